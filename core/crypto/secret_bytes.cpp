@@ -1,0 +1,128 @@
+#include "core/crypto/secret_bytes.h"
+
+#include <sodium.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace zelvora::crypto {
+namespace {
+std::atomic<bool> g_lastReleasedZero{true};
+
+std::uint8_t* allocateLocked(std::size_t size) {
+  ensureSodium();
+  void* p = sodium_malloc(size);
+  if (p == nullptr) {
+    std::abort();  // no locked memory: never fall back to ordinary memory
+  }
+  sodium_memzero(p, size);
+  return static_cast<std::uint8_t*>(p);
+}
+
+void releaseLocked(std::uint8_t* data, std::size_t size) noexcept {
+  if (data == nullptr) {
+    return;
+  }
+  sodium_memzero(data, size);
+  // sodium_is_zero is constant time and cannot be optimised away by the
+  // compiler, which makes it a faithful check of what the hook promises.
+  g_lastReleasedZero.store(sodium_is_zero(data, size) == 1);
+  sodium_free(data);
+}
+}  // namespace
+
+void ensureSodium() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (sodium_init() < 0) {
+      std::abort();
+    }
+  });
+}
+
+SecretBytes::SecretBytes(std::size_t size) : size_(size) {
+  if (size_ > 0) {
+    data_ = allocateLocked(size_);
+  }
+}
+
+SecretBytes SecretBytes::copyOf(std::span<const std::uint8_t> bytes) {
+  SecretBytes out(bytes.size());
+  if (!bytes.empty()) {
+    std::memcpy(out.data_, bytes.data(), bytes.size());
+  }
+  return out;
+}
+
+SecretBytes SecretBytes::fromText(std::string_view text) {
+  SecretBytes out(text.size());
+  if (!text.empty()) {
+    std::memcpy(out.data_, text.data(), text.size());
+  }
+  return out;
+}
+
+SecretBytes::SecretBytes(SecretBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
+  if (this != &other) {
+    clear();
+    data_ = other.data_;
+    size_ = other.size_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+SecretBytes::~SecretBytes() { clear(); }
+
+void SecretBytes::clear() noexcept {
+  releaseLocked(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+bool SecretBytes::equals(const SecretBytes& other) const noexcept {
+  if (size_ != other.size_) {
+    return false;
+  }
+  if (size_ == 0) {
+    return true;
+  }
+  return sodium_memcmp(data_, other.data_, size_) == 0;
+}
+
+SecretBytes SecretBytes::clone() const { return copyOf(reveal(*this)); }
+
+std::span<const std::uint8_t> reveal(const SecretBytes& secret) noexcept {
+  return {secret.data_, secret.size_};
+}
+
+std::string_view revealText(const SecretBytes& secret) noexcept {
+  return {reinterpret_cast<const char*>(secret.data_), secret.size_};
+}
+
+void wipe(std::span<std::uint8_t> bytes) noexcept {
+  if (!bytes.empty()) {
+    sodium_memzero(bytes.data(), bytes.size());
+  }
+}
+
+void wipe(std::string& text) noexcept {
+  if (!text.empty()) {
+    sodium_memzero(text.data(), text.size());
+  }
+  text.clear();
+}
+
+namespace testing {
+bool lastReleasedWasZero() noexcept { return g_lastReleasedZero.load(); }
+}  // namespace testing
+
+}  // namespace zelvora::crypto
