@@ -1,0 +1,98 @@
+// Types of the core's commands and events as the page sees them. The core's
+// own list is shell/bridge/commands.json; a page test keeps both in step.
+
+export interface UserRecord {
+  id: string;
+  email: string;
+  name: string;
+  role: "owner" | "admin" | "member";
+  totp_enabled: boolean;
+}
+
+export interface AccountRecord {
+  id: string;
+  account_type: "individual" | "business" | "accountant" | "enterprise";
+  display_name: string;
+  density_mode: "comfort" | "pro";
+  locale: string;
+}
+
+/** The session as the core shows it to the page: never with the token. */
+export interface SessionState {
+  isAuthenticated: boolean;
+  user: UserRecord | null;
+  account: AccountRecord | null;
+}
+
+/** What the page may know of the vault: flags, never key material. */
+export interface VaultState {
+  hasMasterKey: boolean;
+  repoInitialized: boolean;
+  configFile: string | null;
+}
+
+export interface AppInfo {
+  name: string;
+  version: string;
+  identifier: string;
+}
+
+export interface SchedulerStatus {
+  running: boolean;
+  job_count: number;
+  job_ids: string[];
+}
+
+export interface LoginArgs {
+  email: string;
+  password: string;
+  totp_code?: string;
+}
+
+type NoArgs = Record<string, never>;
+
+export interface CoreCommands {
+  auth_login: { args: LoginArgs; result: SessionState };
+  auth_logout: { args: NoArgs; result: null };
+  session_state: { args: NoArgs; result: SessionState };
+  vault_state: { args: NoArgs; result: VaultState };
+  app_info: { args: NoArgs; result: AppInfo };
+  scheduler_start: { args: NoArgs; result: null };
+  scheduler_stop: { args: NoArgs; result: null };
+  scheduler_status: { args: NoArgs; result: SchedulerStatus };
+  scheduler_sync_from_api: { args: { apiBaseUrl?: string }; result: number };
+}
+
+export interface CoreEvents {
+  session_changed: SessionState;
+  vault_changed: VaultState;
+  flow_state: Record<string, unknown>;
+  progress: Record<string, unknown>;
+}
+
+export type CommandName = keyof CoreCommands;
+export type EventName = keyof CoreEvents;
+
+/** Plug-in operations: "plugin:<plugin>|<operation>". */
+export type PluginCommand = `plugin:${string}|${string}`;
+
+const commandNames: { [K in CommandName]: true } = {
+  auth_login: true,
+  auth_logout: true,
+  session_state: true,
+  vault_state: true,
+  app_info: true,
+  scheduler_start: true,
+  scheduler_stop: true,
+  scheduler_status: true,
+  scheduler_sync_from_api: true,
+};
+const eventNames: { [K in EventName]: true } = {
+  session_changed: true,
+  vault_changed: true,
+  flow_state: true,
+  progress: true,
+};
+
+export const COMMAND_NAMES = Object.keys(commandNames) as CommandName[];
+export const EVENT_NAMES = Object.keys(eventNames) as EventName[];

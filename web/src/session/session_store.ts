@@ -1,0 +1,61 @@
+// The page's copy of the session and vault flags that the core announces.
+// The access token and all key material stay in the core.
+import { create } from "zustand";
+import { invoke, listen, type AccountRecord, type SessionState, type UserRecord, type VaultState } from "../bridge";
+
+export interface AuthState {
+  user: UserRecord | null;
+  account: AccountRecord | null;
+  isAuthenticated: boolean;
+  setSession: (session: SessionState) => void;
+  clear: () => void;
+}
+
+const SIGNED_OUT = { user: null, account: null, isAuthenticated: false } as const;
+
+export const useAuthStore = create<AuthState>((set) => ({
+  ...SIGNED_OUT,
+  setSession: (session) =>
+    set(
+      session.isAuthenticated
+        ? { user: session.user, account: session.account, isAuthenticated: true }
+        : SIGNED_OUT,
+    ),
+  clear: () => set(SIGNED_OUT),
+}));
+
+export interface VaultFlags {
+  hasMasterKey: boolean;
+  repoInitialized: boolean;
+  setVault: (vault: VaultState) => void;
+}
+
+export const useVaultStore = create<VaultFlags>((set) => ({
+  hasMasterKey: false,
+  repoInitialized: false,
+  setVault: (vault) => set({ hasMasterKey: vault.hasMasterKey, repoInitialized: vault.repoInitialized }),
+}));
+
+/** Keeps both copies in step with the core's events; gives the unlisten function. */
+export function followCore(): () => void {
+  const offSession = listen("session_changed", (s) => useAuthStore.getState().setSession(s));
+  const offVault = listen("vault_changed", (v) => useVaultStore.getState().setVault(v));
+  return () => {
+    offSession();
+    offVault();
+  };
+}
+
+/**
+ * Sign-out: the core locks the vault (its key is zeroed) and drops the
+ * session; nothing goes to the service. The page forgets its copies even
+ * when the core cannot be reached.
+ */
+export async function signOut(): Promise<void> {
+  try {
+    await invoke("auth_logout");
+  } finally {
+    useVaultStore.getState().setVault({ hasMasterKey: false, repoInitialized: false, configFile: null });
+    useAuthStore.getState().clear();
+  }
+}
