@@ -1,0 +1,22 @@
+// The application's identity, fixed at build time.
+#pragma once
+
+namespace zelvora::shell {
+
+inline constexpr const char* PRODUCT_NAME = "Zelvora";
+inline constexpr const char* APP_VERSION = "0.1.0";
+inline constexpr const char* BUNDLE_IDENTIFIER = "com.zelvora.desktop";
+inline constexpr const char* PACKAGE_NAME = "zelvora-desktop";
+inline constexpr const char* PACKAGE_DESCRIPTION = "Zelvora desktop";
+// The version of the shell itself (answered for the shell-version query).
+inline constexpr const char* SHELL_VERSION = "0.1.0";
+
+// Main window.
+inline constexpr const char* WINDOW_LABEL = "main";
+inline constexpr const char* WINDOW_TITLE = "Zelvora";
+inline constexpr int WINDOW_WIDTH = 1100;
+inline constexpr int WINDOW_HEIGHT = 720;
+inline constexpr int WINDOW_MIN_WIDTH = 960;
+inline constexpr int WINDOW_MIN_HEIGHT = 600;
+
+}  // namespace zelvora::shell

@@ -1,0 +1,60 @@
+// Router: the one command router of the shell, shared by both transports (the
+// window's script messages and browser mode's HTTP). Every call is checked
+// against the window's PermissionSet before any handler runs; a command that
+// passes the check but has no handler is answered "UNKNOWN_COMMAND".
+//
+// Handlers never run on the caller's thread: they run on the router's worker
+// pool, so the GTK main thread is never blocked. Handlers that need the UI
+// thread (dialogs) are asynchronous: they hand the work to the UI thread and
+// reply from there.
+//
+// Thread safety: register handlers before the first dispatch(); after that,
+// dispatch() and invoke() may be called from any thread. The destructor waits
+// for running handlers.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <boost/asio/thread_pool.hpp>
+#include <nlohmann/json.hpp>
+
+#include "shell/permissions/permission_set.h"
+#include "shell/router/command_error.h"
+
+namespace zelvora::shell {
+
+class Router {
+ public:
+  // Called exactly once with the result; may be called from any thread.
+  using Reply = std::function<void(CommandResult)>;
+  using SyncHandler = std::function<CommandResult(const nlohmann::json& args)>;
+  using AsyncHandler = std::function<void(const nlohmann::json& args, Reply reply)>;
+  // Receives the response envelope {"ok":...}; called on a worker thread.
+  using Done = std::function<void(nlohmann::json envelope)>;
+
+  explicit Router(const PermissionSet& permissions, std::size_t workers = 4);
+  ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  void add(const std::string& command, SyncHandler handler);
+  void addAsync(const std::string& command, AsyncHandler handler);
+  bool has(const std::string& command) const { return handlers_.contains(command); }
+
+  void dispatch(const std::string& command, const nlohmann::json& args, Done done);
+  // Dispatches and waits for the envelope. Never call it on the UI thread.
+  nlohmann::json invoke(const std::string& command, const nlohmann::json& args);
+
+  // Stops taking work and waits for running handlers.
+  void shutdown();
+
+ private:
+  const PermissionSet& permissions_;
+  std::map<std::string, AsyncHandler> handlers_;
+  boost::asio::thread_pool pool_;
+};
+
+}  // namespace zelvora::shell

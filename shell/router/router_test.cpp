@@ -1,0 +1,217 @@
+// The router and the main window's permission set, without a window: real
+// files in a temporary folder, real child processes.
+#include "shell/router/router.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "shell/permissions/main_window.h"
+#include "shell/plugins/plugins.h"
+
+namespace zelvora::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("zelvora-router-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    dirs_ = {root_ / "data", root_ / "Documents", root_ / "Desktop", root_ / "Downloads"};
+    for (const auto& d : {dirs_.appData / "Zelvora" / "secrets", dirs_.document, dirs_.desktop,
+                          dirs_.download, root_ / "bin"}) {
+      fs::create_directories(d);
+    }
+    std::ofstream(dirs_.appData / "Zelvora" / "secrets" / "key") << "secret";
+    std::ofstream(dirs_.document / "note.txt") << "line one\r\nline two\n";
+    std::ofstream(root_ / "outside.txt") << "outside";
+    // The sidecar: a copy of a real program standing in for the engine.
+    fs::copy_file("/bin/echo", root_ / "bin" / "kopia");
+    auto set = PermissionSet::load(json::parse(mainWindowPermissionDocument()), dirs_);
+    ASSERT_TRUE(set) << set.error();
+    permissions_ = std::make_unique<PermissionSet>(std::move(*set));
+    router_ = std::make_unique<Router>(*permissions_, 2);
+    env_.dirs = dirs_;
+    env_.sidecarDir = root_ / "bin";
+    env_.events = &events_;
+    registerPlugins(*router_, env_);
+  }
+  void TearDown() override {
+    router_.reset();
+    fs::remove_all(root_);
+  }
+
+  json call(const std::string& command, const json& args = json::object()) {
+    return router_->invoke(command, args);
+  }
+  static std::string code(const json& envelope) {
+    return envelope.at("ok").get<bool>() ? "OK" : envelope["error"]["code"].get<std::string>();
+  }
+
+  fs::path root_;
+  ScopeDirs dirs_;
+  EventHub events_;
+  PluginEnvironment env_;
+  std::unique_ptr<PermissionSet> permissions_;
+  std::unique_ptr<Router> router_;
+};
+
+TEST_F(RouterTest, FileSystemScopeAllowsItsFoldersAndRefusesEverythingElse) {
+  const auto app = (dirs_.appData / "Zelvora").string();
+  const auto docs = dirs_.document.string();
+  fs::create_symlink(dirs_.appData / "Zelvora" / "secrets", dirs_.document / "link-to-secrets");
+  struct Case {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {app + "/repos", "OK"},
+      {app, "OK"},
+      {docs + "/note.txt", "OK"},
+      {(dirs_.desktop / "x").string(), "OK"},
+      {(dirs_.download / "x").string(), "OK"},
+      {app + "/secrets/key", "PERMISSION_DENIED"},       // deny wins over "$APPDATA/Zelvora/**"
+      {app + "/secrets", "PERMISSION_DENIED"},           // the folder itself, not only its files
+      {app + "/./secrets//key", "PERMISSION_DENIED"},
+      {app + "/repos/../secrets/key", "PERMISSION_DENIED"},
+      {docs + "/../data/Zelvora/secrets/key", "PERMISSION_DENIED"},
+      {docs + "/../outside.txt", "PERMISSION_DENIED"},   // ".." cannot leave the scope
+      {docs + "/link-to-secrets/key", "PERMISSION_DENIED"},  // nor can a symbolic link
+      {(dirs_.appData / "zelvora.json").string(), "PERMISSION_DENIED"},
+      {"/etc/passwd", "PERMISSION_DENIED"},
+      {"relative/path", "INVALID_ARGUMENT"},
+      {"", "INVALID_ARGUMENT"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(code(call("plugin:fs|exists", {{"path", c.path}})), c.expected) << c.path;
+  }
+  EXPECT_EQ(code(call("plugin:fs|exists", {{"path", 42}})), "INVALID_ARGUMENT");
+  EXPECT_EQ(code(call("plugin:fs|read_text_file", {{"path", app + "/secrets/key"}})), "PERMISSION_DENIED");
+}
+
+TEST_F(RouterTest, RefusesWhatIsNotGrantedBeforeAnyHandlerRuns) {
+  std::atomic<int> ran{0};
+  // Handlers exist for these, yet the permission set must stop the calls first.
+  for (const auto* cmd : {"plugin:shell|kill", "plugin:shell|stdin_write", "plugin:fs|write_file",
+                          "plugin:fs|remove", "plugin:window|set_size", "plugin:nosuch|op", "plugin:fs|"}) {
+    router_->add(cmd, [&ran](const json&) -> CommandResult {
+      ++ran;
+      return nullptr;
+    });
+  }
+  struct Case {
+    std::string command;
+    json args;
+    std::string expected;
+  } cases[] = {
+      {"plugin:shell|kill", {{"pid", 1}}, "PERMISSION_DENIED"},
+      {"plugin:shell|stdin_write", {{"pid", 1}, {"buffer", "y"}}, "PERMISSION_DENIED"},
+      {"plugin:shell|execute", {{"program", "/bin/sh"}, {"args", {"-c", "id"}}}, "PERMISSION_DENIED"},
+      {"plugin:shell|execute", {{"program", "binaries/other"}}, "PERMISSION_DENIED"},
+      {"plugin:shell|spawn", {{"program", "sh"}}, "PERMISSION_DENIED"},
+      {"plugin:shell|open", {{"path", "https://example.com"}}, "PERMISSION_DENIED"},
+      {"plugin:fs|write_file", {{"path", dirs_.document.string() + "/x"}}, "PERMISSION_DENIED"},
+      {"plugin:fs|remove", {{"path", dirs_.document.string() + "/note.txt"}}, "PERMISSION_DENIED"},
+      {"plugin:window|set_size", json::object(), "PERMISSION_DENIED"},
+      {"plugin:nosuch|op", json::object(), "PERMISSION_DENIED"},
+      {"plugin:fs|", json::object(), "PERMISSION_DENIED"},
+      {"no_such_command", json::object(), "UNKNOWN_COMMAND"},
+      {"plugin:menu|new", json::object(), "UNKNOWN_COMMAND"},  // granted, but no such facility here
+  };
+  for (const auto& c : cases) {
+    const auto reply = call(c.command, c.args);
+    EXPECT_EQ(code(reply), c.expected) << c.command;
+    if (!reply["ok"].get<bool>()) {
+      EXPECT_FALSE(reply["error"]["message"].get<std::string>().empty());
+      EXPECT_TRUE(reply["error"].contains("details"));
+    }
+  }
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_TRUE(fs::exists(dirs_.document / "note.txt"));
+}
+
+TEST_F(RouterTest, DenialWinsOverAGrantInTheDocument) {
+  const auto doc = json{{"allow", {{"fs", {"exists"}}, {"app", {"name"}}}},
+                        {"deny", {{"fs", {"exists"}}}},
+                        {"scopes", {{"fs", {{"allow", {"$DOCUMENT/**"}}}}}}};
+  auto set = PermissionSet::load(doc, dirs_);
+  ASSERT_TRUE(set);
+  EXPECT_FALSE(set->isGranted("fs", "exists"));
+  EXPECT_TRUE(set->isGranted("app", "name"));
+  // Without "coreCommands": "open" the core's commands are refused too.
+  EXPECT_EQ(set->check("session_state", json::object()).error().code, "PERMISSION_DENIED");
+  EXPECT_FALSE(PermissionSet::load(json::array(), dirs_));
+  EXPECT_FALSE(PermissionSet::load(json{{"allow", {{"fs", "exists"}}}}, dirs_));
+}
+
+TEST_F(RouterTest, SidecarRunsWithAnArgumentVectorOnly) {
+  const auto reply = call("plugin:shell|execute", {{"program", "binaries/kopia"}, {"args", {"a b", "$HOME;id"}}});
+  ASSERT_EQ(code(reply), "OK") << reply.dump();
+  EXPECT_EQ(reply["value"]["code"], 0);
+  EXPECT_EQ(reply["value"]["stdout"], "a b $HOME;id\n");  // no shell expanded anything
+  EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/kopia"}, {"env", {{"LD_PRELOAD", "x"}}}})),
+            "INVALID_ARGUMENT");
+  EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/kopia"}, {"args", {1}}})), "INVALID_ARGUMENT");
+  fs::remove(root_ / "bin" / "kopia");
+  EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/kopia"}})), "SIDECAR_START_FAILED");
+}
+
+TEST_F(RouterTest, StoreFilesPersistAndNamesCannotLeaveTheDataFolder) {
+  const json name = "zelvora.settings.json";
+  EXPECT_EQ(call("plugin:store|get", {{"name", name}, {"key", "locale"}})["value"], nullptr);
+  ASSERT_EQ(code(call("plugin:store|set", {{"name", name}, {"key", "locale"}, {"value", "en"}})), "OK");
+  // Written before the call completed: a fresh reader sees it.
+  std::ifstream file(dirs_.appData / "zelvora.settings.json");
+  EXPECT_EQ(json::parse(file)["locale"], "en");
+  EXPECT_EQ(call("plugin:store|has", {{"name", name}, {"key", "locale"}})["value"], true);
+  EXPECT_EQ(call("plugin:store|delete", {{"name", name}, {"key", "locale"}})["value"], true);
+  EXPECT_EQ(call("plugin:store|length", {{"name", name}})["value"], 0);
+  for (const auto* bad : {"../zelvora.json", "Zelvora/secrets/key", ".hidden", "", "a\\b"}) {
+    EXPECT_EQ(code(call("plugin:store|set", {{"name", bad}, {"key", "k"}, {"value", 1}})), "INVALID_ARGUMENT") << bad;
+  }
+  // A corrupt file reads as empty and is replaced whole on the next write.
+  std::ofstream(dirs_.appData / "zelvora.json") << "{\"repo\": ";
+  EXPECT_EQ(call("plugin:store|entries", {{"name", "zelvora.json"}})["value"], json::object());
+  ASSERT_EQ(code(call("plugin:store|set", {{"name", "zelvora.json"}, {"key", "k"}, {"value", {1, 2}}})), "OK");
+  EXPECT_EQ(call("plugin:store|get", {{"name", "zelvora.json"}, {"key", "k"}})["value"], json({1, 2}));
+}
+
+TEST_F(RouterTest, FileSystemOperationsInsideTheScope) {
+  const auto docs = dirs_.document.string();
+  EXPECT_EQ(call("plugin:fs|read_text_file_lines", {{"path", docs + "/note.txt"}})["value"],
+            json({"line one", "line two"}));
+  EXPECT_EQ(code(call("plugin:fs|read_text_file", {{"path", docs + "/missing.txt"}})), "FS_NOT_FOUND");
+  ASSERT_EQ(code(call("plugin:fs|mkdir", {{"path", docs + "/a/b"}, {"recursive", true}})), "OK");
+  EXPECT_TRUE(fs::is_directory(dirs_.document / "a" / "b"));
+  EXPECT_EQ(code(call("plugin:fs|mkdir", {{"path", docs + "/a"}})), "FS_ALREADY_EXISTS");
+  const auto listing = call("plugin:fs|read_dir", {{"path", docs}})["value"];
+  EXPECT_EQ(listing.size(), 2U);
+}
+
+TEST_F(RouterTest, HandlersRunOffTheCallersThreadAndFailuresBecomeErrors) {
+  const auto caller = std::this_thread::get_id();
+  std::thread::id worker;
+  router_->add("where", [&worker](const json&) -> CommandResult {
+    worker = std::this_thread::get_id();
+    return "here";
+  });
+  router_->add("throws", [](const json&) -> CommandResult { throw std::runtime_error("boom"); });
+  router_->addAsync("twice", [](const json&, Router::Reply reply) {
+    reply(json(1));
+    reply(json(2));  // ignored: one answer per call
+  });
+  EXPECT_EQ(call("where")["value"], "here");
+  EXPECT_NE(worker, caller);
+  EXPECT_EQ(code(call("throws")), "INTERNAL_ERROR");
+  EXPECT_EQ(call("twice")["value"], 1);
+  EXPECT_EQ(code(call("plugin:dialog|open", {{"directory", true}})), "UNAVAILABLE");  // no window here
+}
+
+}  // namespace
+}  // namespace zelvora::shell
