@@ -1,0 +1,77 @@
+// The engine bridge: runs kopia (the sidecar "binaries/kopia", shipped next to
+// the program) as a child process with an argument vector, hands it the
+// repository password only in its environment (KOPIA_PASSWORD), and reports
+// the outcome as a KopiaExecResult or a KopiaError.
+//
+// Every caller depends on the KopiaExecutor interface only, so an object that
+// records its command lines can stand in for the sidecar in tests.
+//
+// Thread safety: an executor holds nothing but the sidecar's name, so one
+// instance may be shared by all threads and runs may overlap (each is its own
+// process; kopia coordinates access to a repository itself). `run` blocks
+// until kopia exits: call it from a worker thread, never the UI thread.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/crypto/secret_bytes.h"
+#include "core/kopia/kopia_error.h"
+
+namespace zelvora::kopia {
+
+// The sidecar name the shell declares and the views use.
+inline constexpr std::string_view KOPIA_SIDECAR_NAME = "binaries/kopia";
+// Points the sidecar at another file (tests run the build's bin/kopia).
+inline constexpr const char* KOPIA_PATH_ENV = "ZELVORA_KOPIA_PATH";
+// The one channel of the repository password to kopia.
+inline constexpr const char* KOPIA_PASSWORD_ENV = "KOPIA_PASSWORD";
+
+struct KopiaExecOptions {
+  // Added to the child's environment (inherited environment plus these).
+  std::map<std::string, std::string> env;
+  // Added like `env`, but the values are secrets (an S3 secret access key):
+  // copied from locked memory into the child's environment only. Win over
+  // `env`. Not owned; must outlive the call.
+  std::map<std::string, const crypto::SecretBytes*> secretEnv;
+  // The repository password. When non-null and non-empty it becomes
+  // KOPIA_PASSWORD, winning over an `env` entry of that name; otherwise the
+  // bridge sets no KOPIA_PASSWORD. Not owned; must outlive the call.
+  const crypto::SecretBytes* password = nullptr;
+};
+
+struct KopiaExecResult {
+  int exitCode = 0;  // always 0: any other code is a KopiaError
+  std::string stdoutText;
+  std::string stderrText;  // may hold text on success too; data is read from stdout only
+};
+
+class KopiaExecutor {
+ public:
+  virtual ~KopiaExecutor() = default;
+  // Runs kopia with `args` as its argument vector (no shell: paths with spaces
+  // or shell characters need no quoting) and waits for it to exit.
+  // Fails with KOPIA_EXEC_FAILED when kopia cannot be started or exits with a
+  // code other than 0 (a process ended without an exit code counts as exit 1),
+  // carrying both captured streams in the latter case.
+  [[nodiscard]] virtual std::expected<KopiaExecResult, KopiaError> run(
+      const std::vector<std::string>& args, const KopiaExecOptions& options = {}) const = 0;
+};
+
+// An executor bound to `sidecarName`. Fails with KOPIA_INVALID_ARG when the
+// name is empty. The file is located at each run, not here, so the executor
+// can be created anywhere.
+std::expected<std::shared_ptr<const KopiaExecutor>, KopiaError> createSidecarExecutor(
+    std::string_view sidecarName);
+
+// Where the sidecar `sidecarName` lives: $ZELVORA_KOPIA_PATH when set and
+// non-empty, else the file named after the last component of `sidecarName`
+// ("kopia") in the folder of the running executable. Fails with
+// KOPIA_EXEC_FAILED when the running executable cannot be located.
+std::expected<std::string, KopiaError> resolveSidecarPath(std::string_view sidecarName);
+
+}  // namespace zelvora::kopia
