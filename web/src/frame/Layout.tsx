@@ -20,11 +20,8 @@ export function Layout({ children }: { children: ReactNode }) {
   useHelpShortcut(toggleHelp);
 
   const onSignOut = async () => {
-    try {
-      await signOut();
-    } finally {
-      navigate("setup");
-    }
+    await signOut();
+    navigate("setup");
   };
 
   return (

@@ -54,8 +54,9 @@ export function followCore(): () => void {
 export async function signOut(): Promise<void> {
   try {
     await invoke("auth_logout");
-  } finally {
-    useVaultStore.getState().setVault({ hasMasterKey: false, repoInitialized: false, configFile: null });
-    useAuthStore.getState().clear();
+  } catch (error) {
+    console.error("[session] sign-out did not reach the core", error);
   }
+  useVaultStore.getState().setVault({ hasMasterKey: false, repoInitialized: false, configFile: null });
+  useAuthStore.getState().clear();
 }

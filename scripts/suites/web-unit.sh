@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The page's unit tests (Vitest in jsdom) and its type check.
+# Last line: "suite: P passed, F failed".
+set -uo pipefail
+cd "$(dirname "$0")/../../web"
+root=$(cd .. && pwd)
+out="$root/build-test/web-unit"
+mkdir -p "$out"
+
+if [ ! -d node_modules ]; then
+  npm ci --no-audit --no-fund --loglevel=error || { echo "suite: 0 passed, 1 failed"; exit 1; }
+fi
+
+passed=0
+failed=0
+if npx tsc --noEmit -p .; then passed=$((passed + 1)); else echo "web-unit: type check failed"; failed=$((failed + 1)); fi
+
+npx vitest run --reporter=default --reporter=json --outputFile="$out/vitest.json"
+rc=$?
+if [ -f "$out/vitest.json" ]; then
+  read -r p f < <(node -e '
+    const r = require(process.argv[1]);
+    console.log(r.numPassedTests, r.numFailedTests + (r.numTotalTestSuites && r.success === false && r.numFailedTests === 0 ? 1 : 0));
+  ' "$out/vitest.json")
+  passed=$((passed + p)); failed=$((failed + f))
+elif [ "$rc" -ne 0 ]; then
+  failed=$((failed + 1))
+fi
+echo "suite: ${passed} passed, ${failed} failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,138 @@
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { App } from "../app/App";
+import { navigate, useNavStore } from "../nav/nav_store";
+import { useAuthStore, useVaultStore } from "../session/session_store";
+import { ACCOUNT, USER, renderWithProviders, resetStores, signedInWithKey, useCore } from "../test/render";
+import { pendingBadgeText, RestoreRequestsBadge } from "./restore_requests_badge";
+
+beforeEach(resetStores);
+afterEach(cleanup);
+
+describe("root view", () => {
+  it.each([
+    ["nobody signed in", false, false, "dashboard", "login-form"],
+    ["signed in on the setup route", true, true, "setup", "login-form"],
+    ["signed in, vault empty", true, false, "dashboard", "unlock-view"],
+    ["signed in, vault open", true, true, "settings", "frame"],
+  ] as const)("%s", (_name, signedIn, key, route, shown) => {
+    useCore();
+    if (signedIn) useAuthStore.getState().setSession({ isAuthenticated: true, user: { ...USER }, account: { ...ACCOUNT } });
+    useVaultStore.setState({ hasMasterKey: key });
+    useNavStore.setState({ route });
+    renderWithProviders(<App />);
+    expect(screen.getByTestId(shown)).toBeTruthy();
+  });
+
+  it("shows the unlock view at once when a sign-in happens off the setup route", () => {
+    useCore();
+    useNavStore.setState({ route: "jobs" });
+    renderWithProviders(<App />);
+    expect(screen.getByTestId("login-form")).toBeTruthy();
+    act(() => useAuthStore.getState().setSession({ isAuthenticated: true, user: { ...USER }, account: null }));
+    expect(screen.getByTestId("unlock-view")).toBeTruthy();
+  });
+});
+
+describe("frame", () => {
+  it("highlights the current route's button and none while a job's detail is shown", () => {
+    useCore();
+    signedInWithKey("snapshots");
+    renderWithProviders(<App />);
+    const active = () => document.querySelectorAll(".frame__nav-button.is-active");
+    expect([...active()].map((b) => b.getAttribute("data-testid"))).toEqual(["nav-snapshots"]);
+    act(() => navigate("job-detail", { jobId: "job_1" }));
+    expect(active().length).toBe(0);
+    fireEvent.click(screen.getByTestId("nav-jobs"));
+    expect(useNavStore.getState()).toEqual(expect.objectContaining({ route: "jobs", selectedJobId: null }));
+  });
+
+  it("shows the account label with the account type, or a dash without an account", () => {
+    useCore();
+    signedInWithKey();
+    renderWithProviders(<App />);
+    expect(screen.getByTestId("account-label").textContent).toBe("ayse@ornek.com.tr · accountant");
+    act(() => useAuthStore.setState({ account: null }));
+    expect(screen.getByTestId("account-label").textContent).toBe("ayse@ornek.com.tr · —");
+  });
+
+  it('types "?" into a text field but toggles help elsewhere; F1 toggles even in a text field', () => {
+    useCore();
+    signedInWithKey();
+    renderWithProviders(
+      <>
+        <App />
+        <input data-testid="text" />
+        <textarea data-testid="area" />
+        <div data-testid="editable" contentEditable suppressContentEditableWarning />
+        <input type="checkbox" data-testid="box" />
+      </>,
+    );
+    const drawer = () => screen.queryByTestId("help-drawer");
+    const press = (target: Element, key: string) => fireEvent.keyDown(target, { key, bubbles: true, cancelable: true });
+
+    for (const id of ["text", "area", "editable"]) {
+      expect(press(screen.getByTestId(id), "?"), id).toBe(true); // default kept: the character is typed
+      expect(drawer()).toBeNull();
+    }
+    expect(press(screen.getByTestId("box"), "?")).toBe(false);
+    expect(drawer()).not.toBeNull();
+    expect(press(document.body, "?")).toBe(false);
+    expect(drawer()).toBeNull();
+    expect(press(screen.getByTestId("text"), "F1")).toBe(false); // default suppressed
+    expect(drawer()).not.toBeNull();
+    fireEvent.click(screen.getByTestId("help-toggle"));
+    expect(drawer()).toBeNull();
+  });
+
+  it("signs out through the core only: vault locked, session cleared, back at the sign-in form", async () => {
+    const core = useCore({ auth_logout: () => null });
+    signedInWithKey("settings");
+    renderWithProviders(<App />);
+    await act(async () => {
+      fireEvent.click(screen.getByTestId("sign-out"));
+    });
+    expect(core.calls.map((c) => c.command)).toEqual(["auth_logout"]);
+    expect(useVaultStore.getState().hasMasterKey).toBe(false);
+    expect(useAuthStore.getState()).toEqual(expect.objectContaining({ isAuthenticated: false, user: null, account: null }));
+    expect(useNavStore.getState().route).toBe("setup");
+    expect(screen.getByTestId("login-form")).toBeTruthy();
+  });
+
+  it("forgets the session on sign-out even when the core cannot be reached", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    useCore({});
+    signedInWithKey("settings");
+    renderWithProviders(<App />);
+    await act(async () => {
+      fireEvent.click(screen.getByTestId("sign-out"));
+    });
+    expect(useAuthStore.getState().isAuthenticated).toBe(false);
+    expect(screen.getByTestId("login-form")).toBeTruthy();
+    expect(logged).toHaveBeenCalled();
+    logged.mockRestore();
+  });
+});
+
+describe("restore-requests badge", () => {
+  it.each([
+    [0, null],
+    [-1, null],
+    [1, "1"],
+    [99, "99"],
+    [100, "99+"],
+  ])("count %s reads %s", (count, text) => {
+    expect(pendingBadgeText(count)).toBe(text);
+  });
+
+  it("is a polite live status named after its text, and hidden at 0", () => {
+    const { rerender } = renderWithProviders(<RestoreRequestsBadge count={100} />);
+    const badge = screen.getByTestId("restore-requests-badge");
+    expect(badge.getAttribute("role")).toBe("status");
+    expect(badge.getAttribute("aria-live")).toBe("polite");
+    expect(badge.getAttribute("aria-label")).toBe("Bekleyen geri yükle isteği: 99+");
+    rerender(<RestoreRequestsBadge count={0} />);
+    expect(screen.queryByTestId("restore-requests-badge")).toBeNull();
+  });
+});
+
