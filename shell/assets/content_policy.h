@@ -1,0 +1,22 @@
+// The content security policy the shell sends with every response it serves
+// (window scheme and browser mode alike). The page may talk only to its own
+// origin and the two service origins; scripts only from its own origin.
+#pragma once
+
+#include <string>
+
+namespace zelvora::shell {
+
+// The local development service and the production API (a build setting).
+inline constexpr const char* DEV_SERVICE_ORIGIN = "http://127.0.0.1:3001";
+#ifndef ZELVORA_PRODUCTION_API_ORIGIN
+#define ZELVORA_PRODUCTION_API_ORIGIN "https://api.zelvora.com.tr"
+#endif
+inline constexpr const char* PRODUCTION_API_ORIGIN = ZELVORA_PRODUCTION_API_ORIGIN;
+
+inline std::string contentSecurityPolicy() {
+  return std::string("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' ") +
+         DEV_SERVICE_ORIGIN + " " + PRODUCTION_API_ORIGIN + "; img-src 'self' data:;";
+}
+
+}  // namespace zelvora::shell

@@ -1,0 +1,210 @@
+#include "shell/http/browser_server.h"
+
+#include <httplib.h>
+#include <sodium.h>
+
+#include <deque>
+
+#include "shell/assets/asset_table.h"
+#include "shell/assets/content_policy.h"
+
+namespace zelvora::shell {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* TOKEN_COOKIE = "zelvora_token";
+constexpr const char* TOKEN_HEADER = "X-Zelvora-Token";
+// A connection without events still gets a comment line this often, so a
+// dead peer is noticed and proxies keep the stream open.
+constexpr auto KEEPALIVE = std::chrono::seconds(15);
+
+bool sameToken(const std::string& given, const std::string& expected) {
+  return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+std::string cookieValue(const std::string& header, const std::string& name) {
+  std::size_t pos = 0;
+  while (pos < header.size()) {
+    auto end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    auto part = header.substr(pos, end - pos);
+    const auto first = part.find_first_not_of(' ');
+    if (first != std::string::npos) part = part.substr(first);
+    if (part.starts_with(name + "=")) return part.substr(name.size() + 1);
+    pos = end + 1;
+  }
+  return {};
+}
+
+std::string dumpJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+void secureHeaders(httplib::Response& res) {
+  res.set_header("Content-Security-Policy", contentSecurityPolicy());
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Cache-Control", "no-store");
+}
+
+}  // namespace
+
+// Open event streams: each connection has its own queue, fed by the hub.
+struct BrowserServer::Streams {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stopping = false;
+};
+
+std::expected<ListenAddress, std::string> parseListenAddress(const std::string& text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos) return std::unexpected("expected HOST:PORT, e.g. 127.0.0.1:1420");
+  auto host = text.substr(0, colon);
+  const auto portText = text.substr(colon + 1);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host == "localhost") host = "127.0.0.1";
+  const bool loopback = host == "::1" || (host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos);
+  if (!loopback) return std::unexpected("browser mode binds loopback addresses only, not " + host);
+  if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) {
+    return std::unexpected("invalid port " + portText);
+  }
+  const int port = std::stoi(portText);
+  if (port > 65535) return std::unexpected("invalid port " + portText);
+  return ListenAddress{host, port};
+}
+
+std::string newLaunchToken() {
+  if (sodium_init() < 0) std::abort();
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return std::string(hex, 64);
+}
+
+BrowserServer::BrowserServer(Router& router, EventHub& events, std::string token)
+    : router_(router),
+      events_(events),
+      token_(std::move(token)),
+      server_(std::make_unique<httplib::Server>()),
+      streams_(std::make_shared<Streams>()) {
+  auto& server = *server_;
+  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  server.set_payload_max_length(16U * 1024U * 1024U);
+
+  // The token guard runs before every route.
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    secureHeaders(res);
+    if (authorised(&req)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("Forbidden: open the address printed by zelvora-desktop --serve-ui", "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) { secureHeaders(res); });
+
+  server.Post("/__bridge/invoke", [this](const httplib::Request& req, httplib::Response& res) {
+    auto body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("command") || !body["command"].is_string() ||
+        (body.contains("args") && !body["args"].is_object() && !body["args"].is_null())) {
+      res.status = 400;
+      res.set_content(dumpJson(errorEnvelope({"INVALID_REQUEST", "expected {\"command\", \"args\"}", nullptr})),
+                      "application/json");
+      return;
+    }
+    const auto args = body.contains("args") && body["args"].is_object() ? body["args"] : json::object();
+    res.set_content(dumpJson(router_.invoke(body["command"].get<std::string>(), args)), "application/json");
+  });
+
+  server.Get("/__bridge/events", [this](const httplib::Request&, httplib::Response& res) {
+    struct Queue {
+      std::deque<std::string> items;
+    };
+    auto queue = std::make_shared<Queue>();
+    auto streams = streams_;
+    const auto id = events_.subscribe([queue, streams](const std::string& name, const json& payload) {
+      {
+        std::lock_guard lock(streams->mutex);
+        queue->items.push_back("event: " + name + "\ndata: " + dumpJson(payload) + "\n\n");
+      }
+      streams->cv.notify_all();
+    });
+    res.set_header("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [queue, streams](std::size_t, httplib::DataSink& sink) {
+          std::string out;
+          {
+            std::unique_lock lock(streams->mutex);
+            streams->cv.wait_for(lock, KEEPALIVE, [&] { return streams->stopping || !queue->items.empty(); });
+            if (streams->stopping) return false;
+            while (!queue->items.empty()) {
+              out += queue->items.front();
+              queue->items.pop_front();
+            }
+          }
+          if (out.empty()) out = ": keepalive\n\n";
+          return sink.is_writable() && sink.write(out.data(), out.size());
+        },
+        [this, id](bool) { events_.unsubscribe(id); });
+  });
+
+  server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto asset = findAsset(req.path);
+    if (!asset) {
+      res.status = 404;
+      res.set_content("Not found", "text/plain; charset=utf-8");
+      return;
+    }
+    auto bytes = assetBytes(*asset);
+    if (!bytes) {
+      res.status = 500;
+      res.set_content("Corrupt asset", "text/plain; charset=utf-8");
+      return;
+    }
+    // Loading the start page with the token moves it into a cookie, so the
+    // page's own requests (modules, styles, images) carry it without help.
+    if (req.has_param("token") && sameToken(req.get_param_value("token"), token_)) {
+      res.set_header("Set-Cookie", std::string(TOKEN_COOKIE) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+    }
+    res.set_content(std::move(*bytes), std::string(asset->contentType));
+  });
+}
+
+BrowserServer::~BrowserServer() { stop(); }
+
+bool BrowserServer::authorised(const void* request) const {
+  const auto& req = *static_cast<const httplib::Request*>(request);
+  if (req.has_param("token") && sameToken(req.get_param_value("token"), token_)) return true;
+  if (req.has_header(TOKEN_HEADER) && sameToken(req.get_header_value(TOKEN_HEADER), token_)) return true;
+  const auto cookie = cookieValue(req.get_header_value("Cookie"), TOKEN_COOKIE);
+  return !cookie.empty() && sameToken(cookie, token_);
+}
+
+std::expected<int, std::string> BrowserServer::bind(const ListenAddress& address) {
+  host_ = address.host;
+  if (address.port == 0) {
+    port_ = server_->bind_to_any_port(address.host.c_str());
+  } else {
+    port_ = server_->bind_to_port(address.host.c_str(), address.port) ? address.port : -1;
+  }
+  if (port_ <= 0) return std::unexpected("cannot listen on " + address.host + ":" + std::to_string(address.port));
+  return port_;
+}
+
+void BrowserServer::run() { server_->listen_after_bind(); }
+
+void BrowserServer::stop() {
+  {
+    std::lock_guard lock(streams_->mutex);
+    streams_->stopping = true;
+  }
+  streams_->cv.notify_all();
+  if (server_) server_->stop();
+}
+
+std::string BrowserServer::url() const {
+  const auto host = host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
+  return "http://" + host + ":" + std::to_string(port_) + "/?token=" + token_;
+}
+
+}  // namespace zelvora::shell
