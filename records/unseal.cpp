@@ -2,8 +2,19 @@
 
 namespace zelvora::records {
 
-// Accepts anything until the record is declared.
-const Schema& masterUnsealStatusSchema() { static const Schema s = Schema::any(); return s; }
-const Schema& masterUnsealAttemptBodySchema() { static const Schema s = Schema::any(); return s; }
+const Schema& masterUnsealStatusSchema() {
+  static const Schema s = Schema::object({
+      {"locked", Schema::boolean()},
+      {"recent_failure_count", Schema::integer().min(0)},
+      {"window_minutes", Schema::integer().min(1)},
+      {"retry_after_seconds", Schema::integer().nullable()},
+  });
+  return s;
+}
+
+const Schema& masterUnsealAttemptBodySchema() {
+  static const Schema s = Schema::object({{"success", Schema::boolean()}}).strict();
+  return s;
+}
 
 }  // namespace zelvora::records
