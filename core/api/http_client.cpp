@@ -122,9 +122,16 @@ std::expected<HttpResponse, HttpFailure> performHttp(const HttpRequest& request,
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  if (request.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  // POST, PUT and PATCH without a body still say "Content-Length: 0", so that
+  // the server does not wait for a body that never comes.
+  const bool sendsBody =
+      request.body.has_value() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  if (sendsBody) {
+    static const char EMPTY[] = "";
+    const char* data = request.body ? request.body->data() : EMPTY;
+    const auto size = static_cast<curl_off_t>(request.body ? request.body->size() : 0);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
     // POSTFIELDS switches the method to POST; keep the caller's.
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }

@@ -42,8 +42,8 @@ struct HttpRequest {
   std::string url;
   // Sent as given, in order. Header values are never logged (one of them may
   // carry a bearer token).
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> body;  // nullopt: the request has no body at all
+  std::vector<std::pair<std::string, std::string>> headers{};
+  std::optional<std::string> body{};  // nullopt: the request has no body at all
   // Time allowed to establish the connection (TCP and TLS).
   std::chrono::milliseconds connectTimeout{10'000};
   // Time allowed for the whole exchange; 0 = no limit.
