@@ -1,0 +1,174 @@
+#include "core/vault/kv_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "core/vault/app_data.h"
+
+namespace zelvora::vault {
+namespace {
+
+namespace fs = std::filesystem;
+
+VaultError ioError(const std::string& what, int err) {
+  return VaultError::make(STORE_IO_ERROR, "Store dosyası yazılamadı: " + what + ": " + std::strerror(err));
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes `data` to `target` through a temporary file and a rename.
+std::expected<void, VaultError> writeAtomically(const fs::path& target, std::string_view data) {
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    return std::unexpected(ioError(target.parent_path().string(), ec.value()));
+  }
+  const fs::path temp = target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return std::unexpected(ioError(temp.string(), errno));
+  }
+  const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
+    const int failure = written ? errno : err;
+    ::unlink(temp.c_str());
+    return std::unexpected(ioError(target.string(), failure));
+  }
+  // The rename is durable only once the folder's entry is on disk.
+  if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+bool isPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::mutex g_registryMutex;
+std::map<std::string, std::weak_ptr<KvStore>>& registry() {
+  static std::map<std::string, std::weak_ptr<KvStore>> stores;
+  return stores;
+}
+
+}  // namespace
+
+KvStore::KvStore(std::string path, nlohmann::json content) : path_(std::move(path)), content_(std::move(content)) {}
+
+std::optional<nlohmann::json> KvStore::get(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const auto it = content_.find(key);
+  if (it == content_.end()) {
+    return std::nullopt;
+  }
+  return *it;
+}
+
+bool KvStore::has(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  return content_.contains(key);
+}
+
+std::vector<std::string> KvStore::keys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [key, value] : content_.items()) {
+    out.push_back(key);
+  }
+  return out;
+}
+
+std::expected<void, VaultError> KvStore::set(std::string_view key, nlohmann::json value) {
+  std::lock_guard lock(mutex_);
+  nlohmann::json next = content_;
+  next[std::string(key)] = std::move(value);
+  if (auto saved = save(next); !saved) {
+    return saved;
+  }
+  content_ = std::move(next);
+  return {};
+}
+
+std::expected<void, VaultError> KvStore::remove(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  if (!content_.contains(key)) {
+    return {};
+  }
+  nlohmann::json next = content_;
+  next.erase(std::string(key));
+  if (auto saved = save(next); !saved) {
+    return saved;
+  }
+  content_ = std::move(next);
+  return {};
+}
+
+std::expected<void, VaultError> KvStore::save(const nlohmann::json& content) const {
+  std::string text;
+  try {
+    text = content.dump(2);
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected(VaultError::make(VAULT_INVALID_ARG, "Store değeri geçerli UTF-8 metin değil"));
+  }
+  text.push_back('\n');
+  return writeAtomically(path_, text);
+}
+
+std::expected<std::shared_ptr<KvStore>, VaultError> openStore(std::string_view name) {
+  if (!isPlainFileName(name)) {
+    return std::unexpected(VaultError::make(STORE_INVALID_NAME, "Store adı düz bir dosya adı olmalı"));
+  }
+  auto dir = getAppDataDir();
+  if (!dir) {
+    return std::unexpected(dir.error());
+  }
+  const std::string path = joinPath({*dir, name});
+
+  std::lock_guard lock(g_registryMutex);
+  auto& stores = registry();
+  if (auto existing = stores[path].lock()) {
+    return existing;
+  }
+  nlohmann::json content = nlohmann::json::object();
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      return std::unexpected(VaultError::make(STORE_IO_ERROR, "Store dosyası okunamadı: " + path));
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+      content = std::move(parsed);  // anything else is corrupt: read as empty
+    }
+  }
+  auto store = std::make_shared<KvStore>(path, std::move(content));
+  stores[path] = store;
+  return store;
+}
+
+}  // namespace zelvora::vault

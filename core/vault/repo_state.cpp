@@ -1,0 +1,116 @@
+#include "core/vault/repo_state.h"
+
+#include <vector>
+
+namespace zelvora::vault {
+
+template <typename Change>
+void RepoState::apply(Change&& change) {
+  std::lock_guard order(notifyMutex_);
+  nlohmann::json snapshot;
+  std::vector<Subscriber> subscribers;
+  {
+    std::lock_guard lock(mutex_);
+    change();
+    snapshot = snapshotLocked();
+    for (const auto& [id, subscriber] : subscribers_) {
+      subscribers.push_back(subscriber);
+    }
+  }
+  for (const auto& subscriber : subscribers) {
+    subscriber(snapshot);
+  }
+}
+
+std::expected<void, VaultError> RepoState::setMasterKey(crypto::SecretBytes key, crypto::SecretBytes repoPassword) {
+  if (key.size() != MASTER_KEY_LENGTH || repoPassword.empty()) {
+    // the arguments are dropped (and zeroed) on return
+    return std::unexpected(
+        VaultError::make(VAULT_INVALID_ARG, "setMasterKey: 32 baytlık anahtar ve parola birlikte zorunlu"));
+  }
+  apply([&] {
+    masterKey_ = std::move(key);  // a key already held is zeroed by the move assignment
+    repoPassword_ = std::move(repoPassword);
+  });
+  return {};
+}
+
+void RepoState::setConfigFile(std::optional<std::string> path) {
+  apply([&] { configFile_ = std::move(path); });
+}
+
+void RepoState::setRepoInitialized(bool initialized) {
+  apply([&] { repoInitialized_ = initialized; });
+}
+
+void RepoState::setActiveSourcePath(std::optional<std::string> path) {
+  apply([&] { activeSourcePath_ = std::move(path); });
+}
+
+void RepoState::lock() {
+  apply([&] {
+    repoPassword_.clear();
+    masterKey_.clear();  // overwrites every byte with 0, then releases
+  });
+}
+
+bool RepoState::hasMasterKey() const {
+  std::lock_guard lock(mutex_);
+  return !masterKey_.empty();
+}
+
+std::optional<std::string> RepoState::configFile() const {
+  std::lock_guard lock(mutex_);
+  return configFile_;
+}
+
+bool RepoState::repoInitialized() const {
+  std::lock_guard lock(mutex_);
+  return repoInitialized_;
+}
+
+std::optional<std::string> RepoState::activeSourcePath() const {
+  std::lock_guard lock(mutex_);
+  return activeSourcePath_;
+}
+
+void RepoState::withSecrets(
+    const std::function<void(const crypto::SecretBytes*, const crypto::SecretBytes*)>& use) const {
+  std::lock_guard lock(mutex_);
+  use(masterKey_.empty() ? nullptr : &masterKey_, repoPassword_.empty() ? nullptr : &repoPassword_);
+}
+
+std::optional<crypto::SecretBytes> RepoState::cloneRepoPassword() const {
+  std::lock_guard lock(mutex_);
+  if (repoPassword_.empty()) {
+    return std::nullopt;
+  }
+  return repoPassword_.clone();
+}
+
+nlohmann::json RepoState::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return snapshotLocked();
+}
+
+nlohmann::json RepoState::snapshotLocked() const {
+  const auto orNull = [](const std::optional<std::string>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); };
+  return {{"unlocked", !masterKey_.empty()},
+          {"configFile", orNull(configFile_)},
+          {"repoInitialized", repoInitialized_},
+          {"activeSourcePath", orNull(activeSourcePath_)}};
+}
+
+RepoState::SubscriptionId RepoState::subscribe(Subscriber subscriber) {
+  std::lock_guard lock(mutex_);
+  const auto id = nextId_++;
+  subscribers_.emplace(id, std::move(subscriber));
+  return id;
+}
+
+void RepoState::unsubscribe(SubscriptionId id) {
+  std::lock_guard lock(mutex_);
+  subscribers_.erase(id);
+}
+
+}  // namespace zelvora::vault
