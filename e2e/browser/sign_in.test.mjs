@@ -1,0 +1,135 @@
+// Sign-in, two-factor, wrong password, language and sign-out, driven through
+// the desktop program's browser mode against the development service.
+import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, afterEach, before, describe, it } from "node:test";
+import { createAccount, openBrowser, startDesktop, startService, tempDir, totpCode } from "./harness.mjs";
+
+const PLAIN = { email: "ayse.yilmaz@ornek-smmm.com.tr", password: "Gizli-parola-2026" };
+const TWO_FACTOR = { email: "mehmet.kaya@ornek-smmm.com.tr", password: "Baska-parola-2026", totp: true };
+const WRONG_PASSWORD_MESSAGE = "E-posta adresi veya parola hatalı.";
+
+let work;
+let service;
+let accounts;
+const running = [];
+
+async function launch(appDataDir) {
+  const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir });
+  const browser = await openBrowser();
+  running.push(browser, desktop);
+  await browser.page.goto(desktop.url);
+  await browser.page.getByTestId("login-form").waitFor();
+  return { desktop, browser, page: browser.page };
+}
+
+async function signIn(page, { email, password }) {
+  await page.getByTestId("login-email").fill(email);
+  await page.getByTestId("login-password").fill(password);
+  await page.getByTestId("login-submit").click();
+}
+
+before(async () => {
+  work = tempDir("browser");
+  const db = join(work.dir, "service.db");
+  accounts = { plain: createAccount(db, PLAIN), twoFactor: createAccount(db, TWO_FACTOR) };
+  service = await startService(db);
+});
+
+afterEach(async () => {
+  const problems = running.flatMap((r) => r.problems ?? []);
+  while (running.length) {
+    const part = running.pop();
+    await part.close?.();
+    await part.stop?.();
+  }
+  assert.deepEqual(problems, [], "no content-policy violation or page error");
+});
+
+after(async () => {
+  await service?.stop();
+  work?.remove();
+});
+
+describe("sign-in", () => {
+  it("signs in without two-factor, reaches the unlock view, and signs out to the sign-in form", async (t) => {
+    const data = tempDir("appdata");
+    t.after(data.remove);
+    const { page } = await launch(data.dir);
+    assert.doesNotMatch(page.url(), /token=/, "the launch token leaves the address bar");
+    assert.equal(await page.locator("html").getAttribute("lang"), "tr");
+    assert.equal(await page.title(), "Zelvora");
+
+    await signIn(page, accounts.plain);
+    await page.getByTestId("unlock-view").waitFor();
+    assert.equal(await page.getByTestId("unlock-title").textContent(), "Master parolanızı girin");
+    assert.equal(await page.getByTestId("unlock-account").textContent(), PLAIN.email);
+
+    await page.getByTestId("unlock-sign-out").click();
+    await page.getByTestId("login-form").waitFor();
+    assert.equal(await page.getByTestId("login-totp").count(), 0);
+    // The core forgot the session too: a reload starts signed out.
+    await page.reload();
+    await page.getByTestId("login-form").waitFor();
+  });
+
+  it("asks for the two-factor code, then signs in with it", async (t) => {
+    const data = tempDir("appdata");
+    t.after(data.remove);
+    const { page } = await launch(data.dir);
+
+    await signIn(page, accounts.twoFactor);
+    await page.getByTestId("login-totp").waitFor();
+    assert.equal(await page.getByTestId("login-error").textContent(), "İki faktörlü doğrulama kodunu girin");
+
+    await page.getByTestId("login-totp").fill(totpCode(accounts.twoFactor.secret));
+    await page.getByTestId("login-submit").click();
+    await page.getByTestId("unlock-view").waitFor();
+    assert.equal(await page.getByTestId("unlock-account").textContent(), TWO_FACTOR.email);
+  });
+
+  it("shows the service's own message for a wrong password and stays on the form", async (t) => {
+    const data = tempDir("appdata");
+    t.after(data.remove);
+    const { page } = await launch(data.dir);
+
+    await signIn(page, { email: PLAIN.email, password: "yanlis-parola" });
+    const error = page.getByTestId("login-error");
+    await page.waitForFunction((el) => el.textContent !== "", await error.elementHandle());
+    assert.equal(await error.textContent(), WRONG_PASSWORD_MESSAGE);
+    assert.equal(await page.getByTestId("login-submit").isEnabled(), true);
+    assert.equal(await page.getByTestId("unlock-view").count(), 0);
+  });
+});
+
+describe("language", () => {
+  it("switches the visible texts at once and keeps the choice across a restart", async (t) => {
+    const data = tempDir("appdata");
+    t.after(data.remove);
+    const first = await launch(data.dir);
+    const page = first.page;
+    assert.equal(await page.getByTestId("login-title").textContent(), "Hesabınıza giriş yapın");
+
+    await page.getByTestId("locale-switcher").click();
+    await page.getByTestId("locale-option-en").click();
+    assert.equal(await page.getByTestId("login-title").textContent(), "Sign in to your account");
+    assert.equal(await page.getByTestId("login-submit").textContent(), "Sign in");
+    assert.equal(await page.getByTestId("locale-switcher").textContent(), "EN");
+    await page.waitForFunction(() => document.documentElement.lang === "en");
+
+    // The store file in the application data folder holds the choice.
+    const files = readdirSync(data.dir, { recursive: true }).map(String);
+    const settings = files.find((f) => f.endsWith("zelvora.settings.json"));
+    assert.ok(settings, `zelvora.settings.json under ${data.dir}: ${files.join(", ")}`);
+    assert.equal(JSON.parse(readFileSync(join(data.dir, settings), "utf8")).locale, "en");
+
+    // Restart the program and open it in a new browser profile (no local storage).
+    await first.browser.close();
+    await first.desktop.stop();
+    running.length = 0;
+    const second = await launch(data.dir);
+    await second.page.waitForFunction(() => document.querySelector('[data-testid="login-title"]')?.textContent === "Sign in to your account");
+    assert.equal(await second.page.locator("html").getAttribute("lang"), "en");
+  });
+});
