@@ -24,6 +24,14 @@ async function launch(appDataDir) {
   return { desktop, browser, page: browser.page };
 }
 
+/** Asks the core directly, as the page would, over the bridge. */
+async function coreCall(page, command, args = {}) {
+  return page.evaluate(
+    async ([c, a]) => (await fetch("/__bridge/invoke", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ command: c, args: a }) })).text(),
+    [command, args],
+  );
+}
+
 async function signIn(page, { email, password }) {
   await page.getByTestId("login-email").fill(email);
   await page.getByTestId("login-password").fill(password);
@@ -65,13 +73,15 @@ describe("sign-in", () => {
     await page.getByTestId("unlock-view").waitFor();
     assert.equal(await page.getByTestId("unlock-title").textContent(), "Master parolanızı girin");
     assert.equal(await page.getByTestId("unlock-account").textContent(), PLAIN.email);
+    const session = await coreCall(page, "session_state");
+    assert.equal(JSON.parse(session).value.isAuthenticated, true);
+    assert.doesNotMatch(session, /token/i, "the session the page sees carries no token");
 
     await page.getByTestId("unlock-sign-out").click();
     await page.getByTestId("login-form").waitFor();
     assert.equal(await page.getByTestId("login-totp").count(), 0);
-    // The core forgot the session too: a reload starts signed out.
-    await page.reload();
-    await page.getByTestId("login-form").waitFor();
+    assert.equal(JSON.parse(await coreCall(page, "session_state")).value.isAuthenticated, false);
+    assert.equal(JSON.parse(await coreCall(page, "vault_state")).value.hasMasterKey, false);
   });
 
   it("asks for the two-factor code, then signs in with it", async (t) => {
