@@ -139,7 +139,10 @@ const Schema& isoDateSchema() {
 const Schema& dateInputSchema() {
   static const Schema s = Schema::string()
                               .check(isIsoDate, "Geçerli bir tarih olmalı")
-                              .transform([](const json& value) -> json { return toIsoUtc(value).value_or(value); },
+                              .transform([](const json& value) -> json {
+                                auto iso = toIsoUtc(value);
+                                return iso ? json(*iso) : value;
+                              },
                                          true)
                               .requiredMessage("Tarih gerekli");
   return s;

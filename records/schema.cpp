@@ -344,7 +344,7 @@ class Parser {
         }
         if (listed) continue;
         if (node.mode == ObjectMode::Strict) {
-          add(childPath(path, key), "Bilinmeyen alan");
+          add(childPath(path, key), "İzin verilmeyen alan");
         } else {
           out[key] = member;
         }
@@ -590,7 +590,15 @@ Schema Schema::transform(std::function<json(const json&)> fn, bool beforeCheck) 
 
 std::expected<json, ValidationError> Schema::parse(const json& input) const {
   Parser parser;
-  auto result = parser.run(*node_, input, "");
+  std::optional<json> result;
+  try {
+    result = parser.run(*node_, input, "");
+  } catch (const std::exception& e) {
+    // A predicate or transform that throws is a failed validation, never an
+    // exception that leaves the record module.
+    parser.issues.push_back({"", std::string("Doğrulama yapılamadı: ") + e.what(), false});
+    result.reset();
+  }
   if (result && parser.issues.empty()) return std::move(*result);
   ValidationError error;
   error.issues.reserve(parser.issues.size());

@@ -184,6 +184,13 @@ TEST(SchemaRefinements, RunAfterShapeWithOwnPathAndMessage) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST(SchemaRefinements, ThrowingPredicateIsAFailureNotAnException) {
+  const auto schema = Schema::any().refine([](const json& v) { return v.at("missing") == 1; }, "never");
+  auto result = schema.parse(json::object());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().issues[0].path, "");
+}
+
 TEST(SchemaTransforms, CoercionBeforeCheckAndRewriteAfter) {
   const auto upper = Schema::string().length(2).transform([](const json& v) {
     auto text = v.get<std::string>();
