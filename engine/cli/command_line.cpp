@@ -1,0 +1,107 @@
+#include "engine/cli/command_line.h"
+
+#include <algorithm>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "engine/ops/parallel.h"
+
+namespace zelvora::engine::cli {
+namespace {
+
+constexpr const char* USAGE_TEXT =
+    "usage: kopia [--config-file=PATH] repository create|connect filesystem --path=P | repository "
+    "disconnect | repository status [--json] | snapshot create SOURCE | snapshot list [SOURCE] [--json] | "
+    "snapshot restore ID TARGET | snapshot verify [ID]";
+
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string currentHost() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return name;
+}
+
+std::string currentUser() {
+  if (passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr) return pw->pw_name;
+  if (const char* user = std::getenv("USER"); user != nullptr) return user;
+  return "user";
+}
+
+unsigned workerCount(const Context& ctx) {
+  if (auto p = ctx.args.value("parallel")) {
+    int n = std::atoi(p->c_str());
+    if (n >= 1 && n <= 64) return static_cast<unsigned>(n);
+  }
+  return defaultWorkers();
+}
+
+Result<void> requirePassword(const Context& ctx) {
+  if (ctx.password.empty())
+    return fail(PASSWORD_MISSING, "KOPIA_PASSWORD is not set; the repository password is read from it only");
+  return {};
+}
+
+Result<Opened> openConnected(const Context& ctx) {
+  auto connection = readConnection(ctx.configFile);
+  if (!connection) return std::unexpected(connection.error());
+  if (connection->storageType != "filesystem")
+    return fail(UNSUPPORTED, "storage type " + connection->storageType + " is not supported by this engine");
+  if (auto r = requirePassword(ctx); !r) return std::unexpected(r.error());
+  Opened opened;
+  opened.connection = std::move(*connection);
+  opened.storage = std::make_unique<FolderStorage>(opened.connection.path);
+  auto repo = Repository::open(*opened.storage, ctx.password);
+  if (!repo) return std::unexpected(repo.error());
+  if (!opened.connection.uniqueID.empty() && (*repo)->format().uniqueID != opened.connection.uniqueID)
+    return fail(CORRUPT, "the repository at " + opened.connection.path +
+                             " is not the one this configuration was connected to; connect again");
+  opened.repo = std::move(*repo);
+  return opened;
+}
+
+void printLine(std::FILE* stream, const std::string& text) {
+  std::fputs((text + "\n").c_str(), stream);
+  std::fflush(stream);
+}
+
+int reportError(const Context& ctx, const EngineError& error) {
+  printLine(ctx.streams.err, "ERROR: " + oneLine(error.message));
+  return 1;
+}
+
+int runCommandLine(const std::vector<std::string>& argv, crypto::SecretBytes password, Streams streams) {
+  Context ctx{{}, {}, std::move(password), streams};
+  auto args = parseArguments(argv);
+  if (!args) return reportError(ctx, args.error());
+  ctx.args = std::move(*args);
+  if (ctx.args.has("version")) {
+    printLine(streams.out, std::string("zelvora-engine ") + ZELVORA_VERSION + " (kopia-compatible)");
+    return 0;
+  }
+  if (ctx.args.has("password"))
+    return reportError(ctx, {USAGE, "the repository password is read from KOPIA_PASSWORD only, never from the "
+                                    "command line"});
+  if (ctx.args.has("help") || ctx.args.words.empty()) {
+    printLine(ctx.args.has("help") ? streams.out : streams.err, USAGE_TEXT);
+    return ctx.args.has("help") ? 0 : 1;
+  }
+  auto config = ctx.args.value("config-file");
+  ctx.configFile = config ? std::filesystem::path(*config) : defaultConfigFile();
+  if (ctx.configFile.empty()) return reportError(ctx, {USAGE, "--config-file needs a path"});
+  ctx.configFile = std::filesystem::absolute(ctx.configFile);
+
+  const std::string& group = ctx.args.words[0];
+  if (group == "repository" || group == "repo") return repositoryCommand(ctx);
+  if (group == "snapshot" || group == "snap") return snapshotCommand(ctx);
+  return reportError(ctx, {USAGE, "unknown command \"" + oneLine(group) + "\"; " + USAGE_TEXT});
+}
+
+}  // namespace zelvora::engine::cli

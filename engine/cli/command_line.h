@@ -1,0 +1,68 @@
+// The engine's command line, kopia's subset that Zelvora uses:
+//
+//   [--config-file PATH] repository create filesystem --path=P
+//   [--config-file PATH] repository connect filesystem --path=P
+//   [--config-file PATH] repository disconnect
+//   [--config-file PATH] repository status [--json]
+//   [--config-file PATH] snapshot create SOURCE [--description=D] [--tags=k:v]… [--json]
+//   [--config-file PATH] snapshot list [SOURCE] [--json]
+//   [--config-file PATH] snapshot restore ID TARGET
+//   [--config-file PATH] snapshot verify [ID…]
+//
+// The repository password comes only from KOPIA_PASSWORD. Exit status is 0
+// exactly on success and 1 on any failure; each error is one line on
+// standard error ("ERROR: …"), and no secret is ever printed. Progress goes
+// to standard error, results to standard output.
+//
+// Called once per process from main().
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/crypto/secret_bytes.h"
+#include "engine/cli/arguments.h"
+#include "engine/cli/config_file.h"
+#include "engine/repo/repository.h"
+#include "engine/storage/folder_storage.h"
+
+namespace zelvora::engine::cli {
+
+struct Streams {
+  std::FILE* out;
+  std::FILE* err;
+};
+
+// `argv` without the program name. `password` is the content of
+// KOPIA_PASSWORD (empty when unset).
+int runCommandLine(const std::vector<std::string>& argv, crypto::SecretBytes password, Streams streams);
+
+// Commands; each returns the exit status and prints its own output.
+struct Context {
+  Arguments args;
+  std::filesystem::path configFile;
+  crypto::SecretBytes password;
+  Streams streams;
+};
+int repositoryCommand(Context& ctx);
+int snapshotCommand(Context& ctx);
+
+// The repository the configuration file is connected to, opened with the
+// password. PASSWORD_MISSING, NOT_CONNECTED, WRONG_PASSWORD as they arise.
+struct Opened {
+  Connection connection;
+  std::unique_ptr<FolderStorage> storage;
+  std::unique_ptr<Repository> repo;
+};
+Result<Opened> openConnected(const Context& ctx);
+Result<void> requirePassword(const Context& ctx);
+std::string currentHost();
+std::string currentUser();
+unsigned workerCount(const Context& ctx);
+
+// Prints "ERROR: <message>" as one line and returns 1.
+int reportError(const Context& ctx, const EngineError& error);
+void printLine(std::FILE* stream, const std::string& text);
+
+}  // namespace zelvora::engine::cli

@@ -1,0 +1,31 @@
+// The connection file named by "--config-file": which repository a
+// configuration is connected to. It holds no password and no key; every
+// command that needs the content reads KOPIA_PASSWORD again. Written
+// atomically with mode 0600.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "engine/common/error.h"
+
+namespace zelvora::engine::cli {
+
+struct Connection {
+  std::string storageType = "filesystem";
+  std::string path;      // repository folder
+  std::string uniqueID;  // of the repository, to notice a replaced folder
+  std::string hostname;
+  std::string username;
+};
+
+// NOT_CONNECTED when the file does not exist; CORRUPT when it is damaged.
+Result<Connection> readConnection(const std::filesystem::path& file);
+Result<void> writeConnection(const std::filesystem::path& file, const Connection& connection);
+Result<void> removeConnection(const std::filesystem::path& file);
+
+// "--config-file" when given, else $KOPIA_CONFIG_PATH, else
+// $XDG_CONFIG_HOME/kopia/repository.config or ~/.config/kopia/repository.config.
+std::filesystem::path defaultConfigFile();
+
+}  // namespace zelvora::engine::cli

@@ -1,0 +1,23 @@
+// zelvora-engine: the bundled kopia-compatible backup engine, installed as
+// the "kopia" sidecar. See engine/cli/command_line.h for the commands.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/crypto/secret_bytes.h"
+#include "engine/cli/command_line.h"
+
+int main(int argc, char** argv) {
+  using zelvora::crypto::SecretBytes;
+  SecretBytes password;
+  if (char* text = std::getenv("KOPIA_PASSWORD"); text != nullptr) {
+    password = SecretBytes::fromText(text);
+    // Scrub the copy in the environment block too (it is what
+    // /proc/<pid>/environ shows), and keep it from any child.
+    std::memset(text, 0, std::strlen(text));
+    ::unsetenv("KOPIA_PASSWORD");
+  }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return zelvora::engine::cli::runCommandLine(args, std::move(password), {stdout, stderr});
+}

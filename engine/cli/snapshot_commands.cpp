@@ -1,0 +1,185 @@
+// snapshot create | list | restore | verify
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+#include "engine/cli/command_line.h"
+#include "engine/ops/backup.h"
+#include "engine/ops/progress.h"
+#include "engine/ops/restore.h"
+#include "engine/ops/verify.h"
+
+namespace zelvora::engine::cli {
+namespace fs = std::filesystem;
+namespace {
+
+std::string dumpJson(const nlohmann::json& j) {
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::FILE* progressStream(const Context& ctx) { return ctx.args.has("no-progress") ? nullptr : ctx.streams.err; }
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A snapshot by its id, a unique prefix of it (at least 6 characters) or its
+// root id.
+Result<SnapshotManifest> findSnapshot(const Repository& repo, const std::string& wanted) {
+  auto all = repo.listSnapshots();
+  if (!all) return std::unexpected(all.error());
+  std::vector<const SnapshotManifest*> matches;
+  for (const auto& s : *all) {
+    if (s.id == wanted || idHex(s.root) == wanted) return s;
+    if (wanted.size() >= 6 && s.id.starts_with(wanted)) matches.push_back(&s);
+  }
+  if (matches.size() == 1) return *matches.front();
+  if (matches.size() > 1) return fail(USAGE, "snapshot id \"" + wanted + "\" is ambiguous");
+  return fail(NOT_FOUND, "snapshot \"" + wanted + "\" not found");
+}
+
+Result<std::map<std::string, std::string>> parseTags(const Context& ctx) {
+  std::map<std::string, std::string> tags;
+  for (const auto& text : ctx.args.values("tags")) {
+    auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return fail(USAGE, "tags take the form key:value, got \"" + text + "\"");
+    tags[text.substr(0, colon)] = text.substr(colon + 1);
+  }
+  return tags;
+}
+
+int create(Context& ctx) {
+  if (auto r = allowOnly(ctx.args, {"description", "tags", "json", "parallel", "compression-level", "no-progress",
+                                    "progress"});
+      !r)
+    return reportError(ctx, r.error());
+  if (ctx.args.words.size() != 3) return reportError(ctx, {USAGE, "snapshot create takes exactly one SOURCE folder"});
+  auto tags = parseTags(ctx);
+  if (!tags) return reportError(ctx, tags.error());
+  auto opened = openConnected(ctx);
+  if (!opened) return reportError(ctx, opened.error());
+  auto start = std::chrono::steady_clock::now();
+
+  Storage& storage = *opened->storage;
+  auto lock = storage.lockExclusive(
+      [&] { printLine(ctx.streams.err, "Waiting for another snapshot of this repository to finish..."); });
+  if (!lock) return reportError(ctx, lock.error());
+  // Under the lock: drop what a killed writer left half-written and see the
+  // blobs other writers stored meanwhile.
+  if (auto r = storage.removeLeftovers(); !r) return reportError(ctx, r.error());
+  if (auto r = opened->repo->loadIndex(); !r) return reportError(ctx, r.error());
+
+  std::vector<std::string> warnings;
+  BackupOptions options;
+  options.description = ctx.args.value("description").value_or("");
+  options.tags = *tags;
+  options.host = currentHost();
+  options.userName = currentUser();
+  options.workers = workerCount(ctx);
+  if (auto level = ctx.args.value("compression-level")) options.compressionLevel = std::clamp(std::atoi(level->c_str()), 1, 19);
+  options.progressOut = progressStream(ctx);
+  options.exclude = {fs::path(opened->connection.path)};
+  options.warnings = &warnings;
+  fs::path source = fs::absolute(ctx.args.words[2]).lexically_normal();
+  if (source.string().size() > 1 && source.string().back() == '/') source = source.parent_path();
+  auto manifest = createSnapshot(*opened->repo, source, options);
+  for (const auto& w : warnings) printLine(ctx.streams.err, "WARNING: " + w);
+  if (!manifest) return reportError(ctx, manifest.error());
+  if (ctx.args.has("json")) {
+    printLine(ctx.streams.out, dumpJson(kopiaJson(*manifest)));
+  } else {
+    printLine(ctx.streams.out, fmt::format("Created snapshot with root {} and ID {} in {:.1f}s", idHex(manifest->root),
+                                           manifest->id, secondsSince(start)));
+    printLine(ctx.streams.out, fmt::format("Files: {} ({} unchanged), folders: {}, size: {}, new data: {} ({} stored)",
+                                           manifest->summary.files, manifest->stats.cachedFiles,
+                                           manifest->summary.dirs, formatSize(manifest->summary.size),
+                                           formatSize(manifest->stats.newBytes),
+                                           formatSize(manifest->stats.storedBytes)));
+  }
+  return 0;
+}
+
+int list(Context& ctx) {
+  if (auto r = allowOnly(ctx.args, {"json"}); !r) return reportError(ctx, r.error());
+  if (ctx.args.words.size() > 3) return reportError(ctx, {USAGE, "snapshot list takes at most one SOURCE"});
+  auto opened = openConnected(ctx);
+  if (!opened) return reportError(ctx, opened.error());
+  auto all = opened->repo->listSnapshots();
+  if (!all) return reportError(ctx, all.error());
+  std::optional<std::string> source;
+  if (ctx.args.words.size() == 3) source = fs::absolute(ctx.args.words[2]).lexically_normal().string();
+  if (source && source->size() > 1 && source->back() == '/') source->pop_back();
+  nlohmann::json records = nlohmann::json::array();
+  for (const auto& s : *all) {
+    if (source && s.path != *source) continue;
+    if (ctx.args.has("json")) {
+      records.push_back(kopiaJson(s));
+    } else {
+      printLine(ctx.streams.out, fmt::format("{} {} {}@{}:{} {} files:{} dirs:{}{}", s.id, s.startTime, s.userName,
+                                             s.host, s.path, formatSize(s.summary.size), s.summary.files,
+                                             s.summary.dirs, s.description.empty() ? "" : " " + s.description));
+    }
+  }
+  if (ctx.args.has("json")) printLine(ctx.streams.out, dumpJson(records));
+  return 0;
+}
+
+int restore(Context& ctx) {
+  if (auto r = allowOnly(ctx.args, {"parallel", "no-progress", "progress"}); !r) return reportError(ctx, r.error());
+  if (ctx.args.words.size() != 4) return reportError(ctx, {USAGE, "snapshot restore takes a snapshot ID and a TARGET folder"});
+  auto opened = openConnected(ctx);
+  if (!opened) return reportError(ctx, opened.error());
+  auto snapshot = findSnapshot(*opened->repo, ctx.args.words[2]);
+  if (!snapshot) return reportError(ctx, snapshot.error());
+  auto start = std::chrono::steady_clock::now();
+  RestoreOptions options{workerCount(ctx), progressStream(ctx)};
+  auto summary = restoreSnapshot(*opened->repo, *snapshot, fs::absolute(ctx.args.words[3]), options);
+  if (!summary) return reportError(ctx, summary.error());
+  for (const auto& e : summary->errors) printLine(ctx.streams.err, "ERROR: " + e);
+  printLine(ctx.streams.out, fmt::format("Restored {} files, {} directories and {} symbolic links ({}) in {:.1f}s.",
+                                         summary->files, summary->dirs, summary->symlinks, formatSize(summary->bytes),
+                                         secondsSince(start)));
+  if (!summary->errors.empty())
+    return reportError(ctx, {RESTORE_ERROR, fmt::format("restore incomplete: {} item(s) could not be restored",
+                                                        summary->errors.size())});
+  return 0;
+}
+
+int verify(Context& ctx) {
+  if (auto r = allowOnly(ctx.args, {"parallel", "no-progress", "progress"}); !r) return reportError(ctx, r.error());
+  auto opened = openConnected(ctx);
+  if (!opened) return reportError(ctx, opened.error());
+  std::vector<SnapshotManifest> chosen;
+  if (ctx.args.words.size() > 2) {
+    for (std::size_t i = 2; i < ctx.args.words.size(); ++i) {
+      auto s = findSnapshot(*opened->repo, ctx.args.words[i]);
+      if (!s) return reportError(ctx, s.error());
+      chosen.push_back(std::move(*s));
+    }
+  } else {
+    auto all = opened->repo->listSnapshots();
+    if (!all) return reportError(ctx, all.error());
+    chosen = std::move(*all);
+  }
+  auto report = verifySnapshots(*opened->repo, chosen, workerCount(ctx), progressStream(ctx));
+  for (const auto& e : report.errors) printLine(ctx.streams.err, "ERROR: " + e);
+  printLine(ctx.streams.out, fmt::format("Verified {} blobs ({}) of {} snapshot(s), {} error(s).", report.blobs,
+                                         formatSize(report.bytes), chosen.size(), report.errors.size()));
+  if (!report.errors.empty())
+    return reportError(ctx, {CORRUPT, fmt::format("verify found {} damaged item(s)", report.errors.size())});
+  return 0;
+}
+
+}  // namespace
+
+int snapshotCommand(Context& ctx) {
+  const std::string verb = ctx.args.words.size() > 1 ? ctx.args.words[1] : "";
+  if (verb == "create") return create(ctx);
+  if (verb == "list" || verb == "ls") return list(ctx);
+  if (verb == "restore") return restore(ctx);
+  if (verb == "verify") return verify(ctx);
+  return reportError(ctx, {USAGE, "snapshot commands: create, list, restore, verify"});
+}
+
+}  // namespace zelvora::engine::cli

@@ -1,0 +1,48 @@
+// Byte buffers, hex text and the little-endian integer codec used by the
+// engine's binary records. Pure functions; safe from any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvora::engine {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+inline ByteView asBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string toHex(ByteView bytes);
+std::optional<Bytes> fromHex(std::string_view hex);
+
+// Appends integers little-endian; Reader consumes them and reports overruns.
+void putU8(Bytes& out, std::uint8_t v);
+void putU16(Bytes& out, std::uint16_t v);
+void putU32(Bytes& out, std::uint32_t v);
+void putU64(Bytes& out, std::uint64_t v);
+void putBytes(Bytes& out, ByteView bytes);
+
+class Reader {
+ public:
+  explicit Reader(ByteView data) : data_(data) {}
+  bool u8(std::uint8_t& v);
+  bool u16(std::uint16_t& v);
+  bool u32(std::uint32_t& v);
+  bool u64(std::uint64_t& v);
+  bool bytes(std::size_t n, ByteView& out);
+  [[nodiscard]] bool atEnd() const { return pos_ == data_.size(); }
+
+ private:
+  ByteView data_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace zelvora::engine

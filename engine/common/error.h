@@ -1,0 +1,40 @@
+// Errors of the engine: a stable upper-case code and a one-line message.
+//
+// Every fallible engine call returns Result<T>; nothing throws across the
+// engine's own interfaces (library exceptions are caught where they arise).
+// Messages never carry secrets and never contain line breaks, so the command
+// line can print each as exactly one line on standard error.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace zelvora::engine {
+
+struct EngineError {
+  std::string code;     // "WRONG_PASSWORD", "CORRUPT", "IO_ERROR", ...
+  std::string message;  // human text, one line
+};
+
+template <class T>
+using Result = std::expected<T, EngineError>;
+
+inline std::unexpected<EngineError> fail(std::string code, std::string message) {
+  return std::unexpected(EngineError{std::move(code), std::move(message)});
+}
+
+// Codes used across the engine.
+inline constexpr const char* USAGE = "USAGE";
+inline constexpr const char* NOT_FOUND = "NOT_FOUND";
+inline constexpr const char* IO_ERROR = "IO_ERROR";
+inline constexpr const char* CORRUPT = "CORRUPT";
+inline constexpr const char* WRONG_PASSWORD = "WRONG_PASSWORD";
+inline constexpr const char* PASSWORD_MISSING = "PASSWORD_MISSING";
+inline constexpr const char* REPO_EXISTS = "REPO_EXISTS";
+inline constexpr const char* NOT_CONNECTED = "NOT_CONNECTED";
+inline constexpr const char* UNSUPPORTED = "UNSUPPORTED";
+inline constexpr const char* SOURCE_ERROR = "SOURCE_ERROR";
+inline constexpr const char* RESTORE_ERROR = "RESTORE_ERROR";
+
+}  // namespace zelvora::engine

@@ -1,0 +1,46 @@
+// The repository's key hierarchy.
+//
+//   KOPIA_PASSWORD ──Argon2id(salt, stored limits)──▶ wrapping key
+//   wrapping key ──AES-256-GCM──▶ opens the wrapped master key (32 random bytes)
+//   master key ──HKDF-SHA256(label)──▶ blob key    (AES-256-GCM of every blob)
+//                                   ├▶ id key      (HMAC-SHA256 content ids)
+//                                   └▶ chunker key (the gear table of the chunker)
+//
+// Changing the password only rewraps the master key; content stays as it is.
+// Every key lives in a SecretBytes and is zeroed when dropped.
+//
+// Thread safety: RepositoryKeys is immutable after construction; its members'
+// const methods may be used from several threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/crypto/secret_bytes.h"
+#include "engine/common/error.h"
+#include "engine/crypto/cipher.h"
+#include "engine/crypto/keyed_hash.h"
+
+namespace zelvora::engine {
+
+struct KdfParams {
+  std::uint64_t opsLimit = 3;                // Argon2id passes
+  std::uint64_t memLimit = 64ull << 20;      // Argon2id memory in bytes
+  Bytes salt;                                // 16 random bytes per repository
+};
+
+// Argon2id of the password; fails with USAGE for parameters libsodium refuses.
+Result<crypto::SecretBytes> deriveWrappingKey(const crypto::SecretBytes& password, const KdfParams& params);
+
+// HKDF-SHA256 of `master` with `label` as info, 32 bytes.
+crypto::SecretBytes deriveSubkey(const crypto::SecretBytes& master, std::string_view label);
+
+struct RepositoryKeys {
+  explicit RepositoryKeys(const crypto::SecretBytes& master);
+
+  Cipher blobCipher;
+  KeyedHash idHash;
+  crypto::SecretBytes chunkerKey;
+};
+
+}  // namespace zelvora::engine

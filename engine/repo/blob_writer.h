@@ -1,0 +1,58 @@
+// BlobWriter: stores new blobs into packs for one writing session (one
+// snapshot create). Each distinct blob is compressed where it helps, sealed
+// and appended to the open pack; a full pack (about 16 MiB) is stored
+// atomically by the thread that filled it, and only then are its blobs put
+// into the in-memory index. finish() stores the last pack and then one index
+// file for the session; the caller writes the snapshot manifest after that.
+// A process killed before finish() leaves packs no index names: unused,
+// never harmful.
+//
+// Thread safety: store() may be called from several threads at once;
+// finish() once, after every store() returned.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "engine/repo/repository.h"
+
+namespace zelvora::engine {
+
+struct BlobWriterOptions {
+  std::size_t packTargetSize = 16 * 1024 * 1024;
+  int compressionLevel = 3;  // zstd level for data blobs
+};
+
+class BlobWriter {
+ public:
+  explicit BlobWriter(Repository& repo, BlobWriterOptions options = {});
+
+  // Stores `plaintext` under `id` unless the repository (or this session)
+  // already has it. Returns true when it was new.
+  Result<bool> store(const ContentId& id, BlobType type, ByteView plaintext);
+  Result<void> finish();
+
+  [[nodiscard]] std::uint64_t newBlobs() const { return newBlobs_; }
+  [[nodiscard]] std::uint64_t newBytes() const { return newBytes_; }
+  [[nodiscard]] std::uint64_t storedBytes() const { return storedBytes_; }
+
+ private:
+  struct OpenPack {
+    Bytes data;
+    std::vector<IndexEntry> entries;
+  };
+  Result<void> writePack(OpenPack pack);
+
+  Repository& repo_;
+  BlobWriterOptions options_;
+  std::mutex packMutex_;
+  OpenPack open_;
+  std::mutex sessionMutex_;
+  std::vector<IndexEntry> session_;
+  std::atomic<std::uint64_t> newBlobs_{0};
+  std::atomic<std::uint64_t> newBytes_{0};
+  std::atomic<std::uint64_t> storedBytes_{0};
+};
+
+}  // namespace zelvora::engine

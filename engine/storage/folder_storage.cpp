@@ -1,0 +1,256 @@
+#include "engine/storage/folder_storage.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/common/random.h"
+
+namespace zelvora::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t MAX_OPEN_FILES = 64;
+constexpr const char* TEMP_PREFIX = ".tmp-";
+constexpr const char* LOCK_NAME = "lock";
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+Result<void> syncFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(IO_ERROR, "cannot open folder " + folder.string() + ": " + errnoText(errno));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return fail(IO_ERROR, "cannot sync folder " + folder.string() + ": " + errnoText(err));
+  return {};
+}
+
+Result<void> writeAll(int fd, ByteView data, const fs::path& path) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(IO_ERROR, "cannot write " + path.string() + ": " + errnoText(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+class FlockLock final : public StorageLock {
+ public:
+  explicit FlockLock(int fd) : fd_(fd) {}
+  ~FlockLock() override {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  FlockLock(const FlockLock&) = delete;
+  FlockLock& operator=(const FlockLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+FolderStorage::FolderStorage(fs::path root) : root_(std::move(root)) {}
+
+FolderStorage::~FolderStorage() {
+  for (auto& [name, fd] : fds_) ::close(fd);
+}
+
+Result<void> FolderStorage::ensureRoot() {
+  std::error_code ec;
+  fs::create_directories(root_, ec);
+  if (ec) return fail(IO_ERROR, "cannot create folder " + root_.string() + ": " + ec.message());
+  return {};
+}
+
+std::string FolderStorage::describe(const std::string& name) const { return (root_ / name).string(); }
+
+Result<void> FolderStorage::put(const std::string& name, ByteView data) {
+  fs::path target = root_ / name;
+  fs::path folder = target.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (ec) return fail(IO_ERROR, "cannot create folder " + folder.string() + ": " + ec.message());
+    if (auto r = syncFolder(folder.parent_path()); !r) return r;
+  }
+  fs::path temp = folder / (std::string(TEMP_PREFIX) + randomHex(8));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(IO_ERROR, "cannot create " + temp.string() + ": " + errnoText(errno));
+  auto written = writeAll(fd, data, temp);
+  if (written && ::fsync(fd) != 0) written = fail(IO_ERROR, "cannot sync " + temp.string() + ": " + errnoText(errno));
+  ::close(fd);
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0)
+    written = fail(IO_ERROR, "cannot rename " + temp.string() + " to " + target.string() + ": " + errnoText(errno));
+  if (!written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  {
+    // A replaced object must not be read through a descriptor of the old file.
+    std::lock_guard guard(fdMutex_);
+    if (auto it = fds_.find(name); it != fds_.end()) {
+      ::close(it->second);
+      fds_.erase(it);
+      fdOrder_.remove(name);
+    }
+  }
+  return syncFolder(folder);
+}
+
+Result<int> FolderStorage::openCached(const std::string& name) {
+  std::lock_guard guard(fdMutex_);
+  auto it = fds_.find(name);
+  if (it == fds_.end()) {
+    fs::path path = root_ / name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return fail(NOT_FOUND, path.string() + " does not exist");
+      return fail(IO_ERROR, "cannot open " + path.string() + ": " + errnoText(errno));
+    }
+    if (fds_.size() >= MAX_OPEN_FILES) {
+      const std::string oldest = fdOrder_.front();
+      ::close(fds_[oldest]);
+      fds_.erase(oldest);
+      fdOrder_.pop_front();
+    }
+    it = fds_.emplace(name, fd).first;
+    fdOrder_.push_back(name);
+  }
+  // The caller reads through its own duplicate, so evicting the cached
+  // descriptor meanwhile cannot pull it from under a read.
+  int copy = ::dup(it->second);
+  if (copy < 0) return fail(IO_ERROR, "cannot open " + describe(name) + ": " + errnoText(errno));
+  return copy;
+}
+
+Result<Bytes> FolderStorage::get(const std::string& name) {
+  auto total = size(name);
+  if (!total) return std::unexpected(total.error());
+  return getRange(name, 0, *total);
+}
+
+Result<Bytes> FolderStorage::getRange(const std::string& name, std::uint64_t offset, std::uint64_t length) {
+  auto opened = openCached(name);
+  if (!opened) return std::unexpected(opened.error());
+  int fd = *opened;
+  Bytes out(length);
+  std::size_t done = 0;
+  std::string error;
+  while (done < length) {
+    ssize_t n = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = "cannot read " + describe(name) + ": " + errnoText(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!error.empty()) return fail(IO_ERROR, error);
+  if (done < length)
+    return fail(CORRUPT, describe(name) + " is truncated (ends before byte " + std::to_string(offset + length) + ")");
+  return out;
+}
+
+Result<std::uint64_t> FolderStorage::size(const std::string& name) {
+  struct stat st {};
+  fs::path path = root_ / name;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return fail(NOT_FOUND, path.string() + " does not exist");
+    return fail(IO_ERROR, "cannot read " + path.string() + ": " + errnoText(errno));
+  }
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<bool> FolderStorage::exists(const std::string& name) {
+  struct stat st {};
+  fs::path path = root_ / name;
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return fail(IO_ERROR, "cannot read " + path.string() + ": " + errnoText(errno));
+}
+
+Result<std::vector<std::string>> FolderStorage::list(const std::string& folder) {
+  std::vector<std::string> names;
+  fs::path path = root_ / folder;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT) return names;
+    return fail(IO_ERROR, "cannot list " + path.string() + ": " + errnoText(errno));
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == ".." || entryName.starts_with(TEMP_PREFIX)) continue;
+    names.push_back(folder + "/" + std::string(entryName));
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<void> FolderStorage::remove(const std::string& name) {
+  fs::path path = root_ / name;
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return fail(NOT_FOUND, path.string() + " does not exist");
+    return fail(IO_ERROR, "cannot remove " + path.string() + ": " + errnoText(errno));
+  }
+  return {};
+}
+
+Result<void> FolderStorage::removeLeftovers() {
+  std::error_code ec;
+  std::vector<fs::path> leftovers;
+  for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->path().filename().string().starts_with(TEMP_PREFIX)) leftovers.push_back(it->path());
+  }
+  if (ec) return fail(IO_ERROR, "cannot scan " + root_.string() + ": " + ec.message());
+  for (const auto& path : leftovers) fs::remove(path, ec);
+  return {};
+}
+
+Result<std::unique_ptr<StorageLock>> FolderStorage::lockExclusive(const std::function<void()>& onWait) {
+  fs::path path = root_ / LOCK_NAME;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(IO_ERROR, "cannot open lock file " + path.string() + ": " + errnoText(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) {
+      int err = errno;
+      ::close(fd);
+      return fail(IO_ERROR, "cannot lock " + path.string() + ": " + errnoText(err));
+    }
+    if (onWait) onWait();
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(IO_ERROR, "cannot lock " + path.string() + ": " + errnoText(err));
+    }
+  }
+  return std::make_unique<FlockLock>(fd);
+}
+
+Result<bool> FolderStorage::isEmpty() {
+  std::error_code ec;
+  if (!fs::exists(root_, ec)) return true;
+  if (!fs::is_directory(root_, ec)) return false;
+  auto it = fs::directory_iterator(root_, ec);
+  if (ec) return fail(IO_ERROR, "cannot list " + root_.string() + ": " + ec.message());
+  return it == fs::directory_iterator();
+}
+
+}  // namespace zelvora::engine

@@ -1,0 +1,43 @@
+// MemoryStorage: a repository held in memory, for tests of the engine's logic
+// and of faults (tamper and truncate an object in place). Its lock is a mutex,
+// so it excludes writers within one process only.
+//
+// Thread safety: all methods may be called concurrently.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "engine/storage/storage.h"
+
+namespace zelvora::engine {
+
+class MemoryStorage final : public Storage {
+ public:
+  Result<void> put(const std::string& name, ByteView data) override;
+  Result<Bytes> get(const std::string& name) override;
+  Result<Bytes> getRange(const std::string& name, std::uint64_t offset, std::uint64_t length) override;
+  Result<std::uint64_t> size(const std::string& name) override;
+  Result<bool> exists(const std::string& name) override;
+  Result<std::vector<std::string>> list(const std::string& folder) override;
+  Result<void> remove(const std::string& name) override;
+  Result<void> removeLeftovers() override { return {}; }
+  Result<std::unique_ptr<StorageLock>> lockExclusive(const std::function<void()>& onWait) override;
+  [[nodiscard]] std::string describe(const std::string& name) const override { return "memory:" + name; }
+  Result<bool> isEmpty() override;
+
+  // Direct access for fault tests: replace an object's bytes without the
+  // atomicity put() gives.
+  void overwriteRaw(const std::string& name, Bytes data);
+
+ private:
+  friend class MemoryLock;
+  std::mutex mutex_;
+  std::map<std::string, Bytes> objects_;
+  std::mutex lockMutex_;
+  std::condition_variable lockFreed_;
+  bool locked_ = false;
+};
+
+}  // namespace zelvora::engine

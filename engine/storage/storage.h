@@ -1,0 +1,62 @@
+// Storage: where a repository's files live. The engine sees a flat namespace
+// of names with "/" separators ("packs/ab/ab12…", "index/…", "snapshots/…");
+// a back end maps them to folders, objects or memory.
+//
+// Contract every back end keeps (checked by the shared suite in
+// engine/tests/storage_suite.cpp):
+//  - put() is atomic: a reader sees either no object or the whole new one,
+//    and a process killed during put() leaves at most an invisible temporary.
+//    Once put() returns, the object survives a crash (it is synced).
+//  - get()/getRange() fail with NOT_FOUND for a missing name and CORRUPT when
+//    the object is shorter than the requested range (a truncated file).
+//  - list(folder) names the objects directly inside a folder, never temporaries.
+//  - lockExclusive() gives one writer at a time across processes; the lock is
+//    released when the handle is dropped or the process dies.
+// IO_ERROR means the medium failed; retrying may help. CORRUPT and NOT_FOUND
+// do not go away on retry.
+//
+// Thread safety: every method may be called from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/bytes.h"
+#include "engine/common/error.h"
+
+namespace zelvora::engine {
+
+// Held while a writer owns the repository; dropping it releases the lock.
+class StorageLock {
+ public:
+  virtual ~StorageLock() = default;
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  virtual Result<void> put(const std::string& name, ByteView data) = 0;
+  virtual Result<Bytes> get(const std::string& name) = 0;
+  virtual Result<Bytes> getRange(const std::string& name, std::uint64_t offset, std::uint64_t length) = 0;
+  virtual Result<std::uint64_t> size(const std::string& name) = 0;
+  virtual Result<bool> exists(const std::string& name) = 0;
+  // Full names of the objects directly inside `folder` ("index" → "index/…"),
+  // sorted; an absent folder lists as empty.
+  virtual Result<std::vector<std::string>> list(const std::string& folder) = 0;
+  virtual Result<void> remove(const std::string& name) = 0;
+  // Removes temporaries left by a writer that died; call only under the lock.
+  virtual Result<void> removeLeftovers() = 0;
+  // Blocks until the lock is free. `onWait` runs once, before blocking, when
+  // another holder has it (the command line prints a notice there).
+  virtual Result<std::unique_ptr<StorageLock>> lockExclusive(const std::function<void()>& onWait) = 0;
+  // How to name an object in a message (its file path for a folder store).
+  [[nodiscard]] virtual std::string describe(const std::string& name) const = 0;
+  // True when the back end holds no objects at all (and no other files).
+  virtual Result<bool> isEmpty() = 0;
+};
+
+}  // namespace zelvora::engine
