@@ -1,0 +1,32 @@
+#include "core/api/auth.h"
+
+#include "records/auth.h"
+
+namespace zelvora::api {
+
+ApiFailure invalidRequestFrom(const records::ValidationError& error) {
+  nlohmann::json issues = nlohmann::json::array();
+  for (const auto& issue : error.issues) issues.push_back({{"path", issue.path}, {"message", issue.message}});
+  return ApiFailure::invalidRequest(error.description(), {{"issues", std::move(issues)}});
+}
+
+std::expected<LoginResponse, ApiFailure> login(const nlohmann::json& body, const CancelToken* signal) {
+  auto validBody = records::loginBodySchema().parse(body);
+  if (!validBody) return std::unexpected(invalidRequestFrom(validBody.error()));
+
+  ApiFetchOptions options{.method = Method::Post, .body = std::move(*validBody), .signal = signal};
+  auto reply = apiFetch("/auth/login", options, &records::loginResponseSchema());
+  wipeJson(*options.body);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+
+  LoginResponse response{
+      .accessToken = crypto::SecretBytes::fromText((*reply)["access_token"].get_ref<const std::string&>()),
+      .expiresIn = (*reply)["expires_in"].get<double>(),
+      .user = (*reply)["user"],
+      .account = (*reply)["account"],
+      .isAdmin = (*reply)["is_admin"].get<bool>()};
+  wipeJson(*reply);
+  return response;
+}
+
+}  // namespace zelvora::api
