@@ -1,0 +1,89 @@
+#include "core/session/auth_state.h"
+
+namespace zelvora::session {
+
+void AuthState::setSession(crypto::SecretBytes accessToken, nlohmann::json user, nlohmann::json account) {
+  auto token = std::make_shared<const crypto::SecretBytes>(std::move(accessToken));
+  update([&] {
+    accessToken_ = std::move(token);
+    user_ = std::move(user);
+    account_ = std::move(account);
+    isAuthenticated_ = true;
+  });
+}
+
+void AuthState::setSession(api::LoginResponse response) {
+  setSession(std::move(response.accessToken), std::move(response.user), std::move(response.account));
+}
+
+void AuthState::clear() {
+  AccessToken dropped;
+  update([&] {
+    dropped = std::move(accessToken_);
+    accessToken_.reset();
+    user_.reset();
+    account_.reset();
+    isAuthenticated_ = false;
+  });
+}
+
+bool AuthState::isAuthenticated() const {
+  std::lock_guard lock(mutex_);
+  return isAuthenticated_;
+}
+
+AuthState::AccessToken AuthState::accessToken() const {
+  std::lock_guard lock(mutex_);
+  return accessToken_;
+}
+
+std::optional<nlohmann::json> AuthState::user() const {
+  std::lock_guard lock(mutex_);
+  return user_;
+}
+
+std::optional<nlohmann::json> AuthState::account() const {
+  std::lock_guard lock(mutex_);
+  return account_;
+}
+
+nlohmann::json AuthState::publicState() const {
+  std::lock_guard lock(mutex_);
+  return publicStateLocked();
+}
+
+nlohmann::json AuthState::publicStateLocked() const {
+  return {{"isAuthenticated", isAuthenticated_},
+          {"user", user_.value_or(nullptr)},
+          {"account", account_.value_or(nullptr)}};
+}
+
+AuthState::SubscriptionId AuthState::subscribe(Listener listener) {
+  std::lock_guard lock(listenersMutex_);
+  const SubscriptionId id = nextId_++;
+  listeners_.emplace_back(id, std::make_shared<Listener>(std::move(listener)));
+  return id;
+}
+
+void AuthState::unsubscribe(SubscriptionId id) {
+  std::lock_guard lock(listenersMutex_);
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void AuthState::update(const std::function<void()>& change) {
+  std::lock_guard ordered(changeMutex_);
+  nlohmann::json state;
+  {
+    std::lock_guard lock(mutex_);
+    change();
+    state = publicStateLocked();
+  }
+  std::vector<std::shared_ptr<Listener>> listeners;
+  {
+    std::lock_guard lock(listenersMutex_);
+    for (const auto& entry : listeners_) listeners.push_back(entry.second);
+  }
+  for (const auto& listener : listeners) (*listener)(state);
+}
+
+}  // namespace zelvora::session
