@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/kopia/kopia_records.h"
+#include "records/kopia_output.h"
 
 namespace zelvora::kopia {
 namespace {
@@ -136,11 +136,13 @@ std::expected<nlohmann::json, KopiaError> repositoryStatus(const KopiaExecutor& 
   if (!value) {
     return value;
   }
-  if (auto valid = validateKopiaRepositoryStatus(*value); !valid) {
+  auto valid = records::kopiaRepositoryStatusSchema().parse(*value);
+  if (!valid) {
     return std::unexpected(KopiaError::make(KopiaErrorCode::KOPIA_PARSE_ERROR, "Kopia " + std::string(LABEL) +
-                                                 " kaydı doğrulanamadı: " + valid.error()));
+                                                                                   " kaydı doğrulanamadı: " +
+                                                                                   valid.error().description()));
   }
-  return value;
+  return std::move(*valid);
 }
 
 }  // namespace zelvora::kopia

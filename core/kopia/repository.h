@@ -96,8 +96,9 @@ std::expected<void, KopiaError> connectRepository(const KopiaExecutor& executor,
 // passed. The run's KOPIA_EXEC_FAILED reaches the caller unchanged.
 std::expected<void, KopiaError> disconnectRepository(const KopiaExecutor& executor, const std::string& configFile);
 
-// `repository status --json`: the validated status record, fields kopia adds
-// beyond the known ones included. No password is passed. Fails with the run's
+// `repository status --json`: the status record validated against
+// records::kopiaRepositoryStatusSchema, fields kopia adds beyond the known
+// ones included. No password is passed. Fails with the run's
 // KOPIA_EXEC_FAILED unchanged, or KOPIA_PARSE_ERROR.
 std::expected<nlohmann::json, KopiaError> repositoryStatus(const KopiaExecutor& executor,
                                                            const std::string& configFile);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/kopia/kopia_records.h"
+#include "records/kopia_output.h"
 #include "core/kopia/testing/recording_executor.h"
 
 namespace zelvora::kopia {
@@ -185,25 +185,6 @@ TEST(RepositoryStatus, ValidatesTheRecordAndKeepsUnknownFields) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().stdoutText, "  {oops  ");
   EXPECT_TRUE(bad.error().causeText);
-}
-
-TEST(KopiaRecords, SnapshotListAndRetention) {
-  const auto good = nlohmann::json::parse(R"([{
-      "id": "k1a2", "source": {"host": "ofis", "userName": "musavir", "path": "C:\\Logo"},
-      "startTime": "2026-01-01T00:00:00Z", "rootEntry": {"summ": {"size": 10, "files": 2}},
-      "tags": {"job": "gunluk"}, "retentionReason": ["latest-1"]}])");
-  EXPECT_TRUE(validateKopiaSnapshotList(good));
-  auto noStart = good;
-  noStart[0].erase("startTime");
-  EXPECT_EQ(validateKopiaSnapshotList(noStart).error(), "[0].startTime: zorunlu");
-  auto badTag = good;
-  badTag[0]["tags"]["n"] = 1;
-  EXPECT_FALSE(validateKopiaSnapshotList(badTag));
-  EXPECT_FALSE(validateKopiaSnapshotList(nlohmann::json::object()));
-
-  EXPECT_TRUE(validateKopiaRetentionPolicy(nlohmann::json::parse(R"({"keepLatest":10,"keepDaily":0})")));
-  EXPECT_FALSE(validateKopiaRetentionPolicy(nlohmann::json::parse(R"({"keepDaily":-1})")));
-  EXPECT_FALSE(validateKopiaRetentionPolicy(nlohmann::json::parse(R"({"keepDaily":1.5})")));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "core/kopia/executor.h"
-#include "core/kopia/kopia_records.h"
+#include "records/kopia_output.h"
 #include "core/kopia/repository.h"
 #include "core/kopia/restore.h"
 #include "core/kopia/testing/test_support.h"
@@ -117,7 +117,8 @@ TEST_F(EngineTest, RestoresASnapshotByteForByteWithProgress) {
   ASSERT_TRUE(list);
   auto parsed = parseKopiaJson(list->stdoutText, "snapshot list");
   ASSERT_TRUE(parsed);
-  EXPECT_TRUE(validateKopiaSnapshotList(*parsed)) << validateKopiaSnapshotList(*parsed).error();
+  const auto valid = records::kopiaSnapshotListSchema().parse(*parsed);
+  EXPECT_TRUE(valid) << valid.error().description();
   ASSERT_EQ(parsed->size(), 1U);
   EXPECT_EQ((*parsed)[0]["id"], id);
 
