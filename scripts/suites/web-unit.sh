@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The page's unit tests (Vitest in jsdom) and its type check.
+# The page's type check and build, and its unit tests (Vitest in jsdom).
 # Last line: "suite: P passed, F failed".
 set -uo pipefail
 cd "$(dirname "$0")/../../web"
@@ -13,8 +13,15 @@ fi
 
 passed=0
 failed=0
-if npx tsc --noEmit -p .; then passed=$((passed + 1)); else echo "web-unit: type check failed"; failed=$((failed + 1)); fi
+# Type check and build (into the build tree, not web/dist), then check the
+# page against what the shell embeds.
+if npm run --silent build -- --outDir "$out/dist" --emptyOutDir --logLevel warn && node scripts/check_dist.mjs "$out/dist"; then
+  passed=$((passed + 1))
+else
+  echo "web-unit: type check, build or the built page failed"; failed=$((failed + 1))
+fi
 
+rm -f "$out/vitest.json"
 npx vitest run --reporter=default --reporter=json --outputFile="$out/vitest.json"
 rc=$?
 if [ -f "$out/vitest.json" ]; then
