@@ -40,12 +40,14 @@ export GOMAXPROCS=2
 cfg=$work/ours.config
 rm -rf "$RESTIC_CACHE_DIR" "$cfg"
 
-now() { date +%s.%N; }
-elapsed() { python3 -c "print(f'{$2 - $1:.2f}')"; }
-timed() { # name command...
-  local t0 t1
-  t0=$(now); "${@:2}" >/dev/null; t1=$(now)
-  eval "$1=$(elapsed "$t0" "$t1")"
+# timed NAME command...: sets NAME (wall seconds) and NAME_cpu (user + system
+# seconds). On a shared machine the CPU figure is the steadier one.
+timed() {
+  local out=$work/time.txt
+  /usr/bin/time -o "$out" -f "%e %U %S" "${@:2}" >/dev/null
+  read -r wall user sys <"$out"
+  eval "$1=$wall"
+  eval "$1_cpu=$(python3 -c "print(f'{$user + $sys:.2f}')")"
 }
 
 "$engine" --config-file "$cfg" repository create filesystem --path="$work/ours" >/dev/null
@@ -72,10 +74,15 @@ diff -r "$set_dir" "$work/restore-restic/$set_dir" >/dev/null && restic_ok=ident
 ratio() { python3 -c "print(f'{$1 / $2:.2f}x')"; }
 mb() { python3 -c "print(f'{$1 / 1e6:.0f} MB')"; }
 echo
-echo "Data set: $(mb "$size") in $files files; machine: $(nproc) cores (shared, figures are noisy)"
-printf '%-30s %12s %12s %14s\n' "measure" "zelvora" "restic" "restic/zelvora"
-printf '%-30s %11ss %11ss %14s\n' "first backup" "$ours_first" "$restic_first" "$(ratio "$restic_first" "$ours_first")"
-printf '%-30s %11ss %11ss %14s\n' "backup after a 1 % change" "$ours_incr" "$restic_incr" "$(ratio "$restic_incr" "$ours_incr")"
-printf '%-30s %11ss %11ss %14s\n' "full restore" "$ours_restore" "$restic_restore" "$(ratio "$restic_restore" "$ours_restore")"
-printf '%-30s %12s %12s %14s\n' "repository size" "$(mb "$ours_size")" "$(mb "$restic_size")" "$(ratio "$restic_size" "$ours_size")"
-printf '%-30s %12s %12s\n' "restore equals the source" "$ours_ok" "$restic_ok"
+echo "Data set: $(mb "$size") in $files files; machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) (shared: wall figures are noisy)"
+printf '%-34s %12s %12s %14s\n' "measure" "zelvora" "restic" "restic/zelvora"
+row() { # label name
+  local o=ours_$2 r=restic_$2 oc=ours_$2_cpu rc=restic_$2_cpu
+  printf '%-34s %11ss %11ss %14s\n' "$1 (wall)" "${!o}" "${!r}" "$(ratio "${!r}" "${!o}")"
+  printf '%-34s %11ss %11ss %14s\n' "$1 (cpu)" "${!oc}" "${!rc}" "$(ratio "${!rc}" "${!oc}")"
+}
+row "first backup" first
+row "backup after a 1 % change" incr
+row "full restore" restore
+printf '%-34s %12s %12s %14s\n' "repository size" "$(mb "$ours_size")" "$(mb "$restic_size")" "$(ratio "$restic_size" "$ours_size")"
+printf '%-34s %12s %12s\n' "restore equals the source" "$ours_ok" "$restic_ok"

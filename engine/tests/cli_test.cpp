@@ -220,8 +220,9 @@ TEST_F(EngineCli, UnchangedDataAddsAlmostNothingAndChangesRestoreExactly) {
   const auto second = fingerprint(source_);
   std::uint64_t beforeThird = folderBytes(repo_);
   const std::string id3 = snapshot(source_);
-  // Only the changed chunk, the new file and the trees above them are new.
-  EXPECT_LT(folderBytes(repo_) - beforeThird, 1200u * 1024);
+  // At most the changed file's chunks, the new file and the trees above them
+  // are new: no other file is stored again.
+  EXPECT_LT(folderBytes(repo_) - beforeThird, fs::file_size(changed) + 64u * 1024);
 
   expectRestoresTo(id3, second);
   expectRestoresTo(id1, first);
