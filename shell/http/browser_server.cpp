@@ -41,6 +41,7 @@ std::string cookieValue(const std::string& header, const std::string& name) {
 std::string dumpJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 void secureHeaders(httplib::Response& res) {
+  if (res.has_header("Content-Security-Policy")) return;  // set once per response
   res.set_header("Content-Security-Policy", contentSecurityPolicy());
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
@@ -94,8 +95,8 @@ BrowserServer::BrowserServer(Router& router, EventHub& events, std::string token
 
   // The token guard runs before every route.
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    secureHeaders(res);
     if (authorised(&req)) return httplib::Server::HandlerResponse::Unhandled;
+    secureHeaders(res);
     res.status = 403;
     res.set_content("Forbidden: open the address printed by zelvora-desktop --serve-ui", "text/plain; charset=utf-8");
     return httplib::Server::HandlerResponse::Handled;

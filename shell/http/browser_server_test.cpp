@@ -92,6 +92,7 @@ TEST_F(BrowserServerTest, ServesThePageWithThePolicyAndMovesTheTokenIntoACookie)
   EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' "
             "http://127.0.0.1:3001 " + std::string(PRODUCTION_API_ORIGIN) + "; img-src 'self' data:;");
+  EXPECT_EQ(res->get_header_value_count("Content-Security-Policy"), 1U);
   const auto cookie = res->get_header_value("Set-Cookie");
   EXPECT_NE(cookie.find("zelvora_token=" + token_), std::string::npos);
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);

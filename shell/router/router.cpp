@@ -11,7 +11,9 @@ namespace zelvora::shell {
 using nlohmann::json;
 
 Router::Router(const PermissionSet& permissions, std::size_t workers)
-    : permissions_(permissions), pool_(workers) {}
+    : permissions_(&permissions), pool_(workers) {}
+
+Router::Router(std::size_t workers) : pool_(workers) {}
 
 Router::~Router() { shutdown(); }
 
@@ -37,7 +39,9 @@ void Router::dispatch(const std::string& command, const json& args, Done done) {
       if (answered->exchange(true)) return;  // a handler may answer only once
       done(toEnvelope(result));
     };
-    const auto checked = permissions_.check(command, args);
+    const PermissionSet* permissions = permissions_.load();
+    if (!permissions) return reply(fail(PERMISSION_DENIED, "the permission set is not loaded"));
+    const auto checked = permissions->check(command, args);
     if (!checked) return reply(std::unexpected(checked.error()));
     const auto it = handlers_.find(command);
     if (it == handlers_.end()) {

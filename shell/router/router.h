@@ -13,6 +13,7 @@
 // for running handlers.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,10 @@ class Router {
   using Done = std::function<void(nlohmann::json envelope)>;
 
   explicit Router(const PermissionSet& permissions, std::size_t workers = 4);
+  // A router whose permission set arrives later (setPermissions); until then
+  // every call is refused.
+  explicit Router(std::size_t workers = 4);
+  void setPermissions(const PermissionSet& permissions) { permissions_ = &permissions; }
   ~Router();
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
@@ -52,7 +57,7 @@ class Router {
   void shutdown();
 
  private:
-  const PermissionSet& permissions_;
+  std::atomic<const PermissionSet*> permissions_{nullptr};
   std::map<std::string, AsyncHandler> handlers_;
   boost::asio::thread_pool pool_;
 };

@@ -1,0 +1,95 @@
+// The key-value store plug-in over the vault's store files. The vault and the
+// page share one KvStore per file (openStore), so a key the page writes and a
+// key the repository lifecycle writes never overwrite each other.
+#include "core/vault/kv_store.h"
+#include "shell/app/app_context.h"
+
+namespace zelvora::shell {
+
+using nlohmann::json;
+
+namespace {
+
+CommandError fromVault(const vault::VaultError& error) {
+  const bool badName = error.code == vault::STORE_INVALID_NAME || error.code == vault::VAULT_INVALID_ARG;
+  return {badName ? INVALID_ARGUMENT : error.code, error.message, json{{"cause", error.code}}};
+}
+
+std::expected<std::shared_ptr<vault::KvStore>, CommandError> open(const json& args) {
+  if (!args.is_object() || !args.contains("name") || !args["name"].is_string()) {
+    return fail(INVALID_ARGUMENT, "args.name must name a store file");
+  }
+  auto store = vault::openStore(args["name"].get<std::string>());
+  if (!store) return std::unexpected(fromVault(store.error()));
+  return *store;
+}
+
+std::expected<std::string, CommandError> key(const json& args) {
+  if (!args.contains("key") || !args["key"].is_string()) return fail(INVALID_ARGUMENT, "args.key must be a text");
+  return args["key"].get<std::string>();
+}
+
+json entries(const vault::KvStore& store) {
+  json out = json::object();
+  for (const auto& k : store.keys()) {
+    if (auto value = store.get(k)) out[k] = *value;
+  }
+  return out;
+}
+
+}  // namespace
+
+void registerVaultStorePlugin(Router& router) {
+  using Body = std::function<CommandResult(const json&, vault::KvStore&)>;
+  auto add = [&router](const std::string& op, Body body) {
+    router.add("plugin:store|" + op, [body](const json& args) -> CommandResult {
+      auto store = open(args);
+      if (!store) return std::unexpected(store.error());
+      return body(args, **store);
+    });
+  };
+  auto whole = [](const json&, vault::KvStore& store) -> CommandResult { return entries(store); };
+  for (const auto* op : {"load", "get_store", "entries", "reload"}) add(op, whole);
+  add("save", [](const json&, vault::KvStore&) -> CommandResult { return nullptr; });  // writes are immediate
+  add("get", [](const json& args, vault::KvStore& store) -> CommandResult {
+    auto k = key(args);
+    if (!k) return std::unexpected(k.error());
+    return store.get(*k).value_or(json(nullptr));
+  });
+  add("has", [](const json& args, vault::KvStore& store) -> CommandResult {
+    auto k = key(args);
+    if (!k) return std::unexpected(k.error());
+    return store.has(*k);
+  });
+  add("set", [](const json& args, vault::KvStore& store) -> CommandResult {
+    auto k = key(args);
+    if (!k) return std::unexpected(k.error());
+    if (!args.contains("value")) return fail(INVALID_ARGUMENT, "args.value is missing");
+    if (auto written = store.set(*k, args["value"]); !written) return std::unexpected(fromVault(written.error()));
+    return nullptr;
+  });
+  add("delete", [](const json& args, vault::KvStore& store) -> CommandResult {
+    auto k = key(args);
+    if (!k) return std::unexpected(k.error());
+    const bool existed = store.has(*k);
+    if (auto removed = store.remove(*k); !removed) return std::unexpected(fromVault(removed.error()));
+    return existed;
+  });
+  auto clear = [](const json&, vault::KvStore& store) -> CommandResult {
+    for (const auto& k : store.keys()) {
+      if (auto removed = store.remove(k); !removed) return std::unexpected(fromVault(removed.error()));
+    }
+    return nullptr;
+  };
+  add("clear", clear);
+  add("reset", clear);
+  add("keys", [](const json&, vault::KvStore& store) -> CommandResult { return store.keys(); });
+  add("values", [](const json&, vault::KvStore& store) -> CommandResult {
+    json values = json::array();
+    for (const auto& [k, v] : entries(store).items()) values.push_back(v);
+    return values;
+  });
+  add("length", [](const json&, vault::KvStore& store) -> CommandResult { return store.keys().size(); });
+}
+
+}  // namespace zelvora::shell

@@ -1,0 +1,149 @@
+// zelvora-desktop: the desktop program. Start-up, in order: logging, the
+// scheduler's event channel and state, the plug-ins, the core's commands, the
+// build-time configuration (built on a thread with an 8 MiB stack), then the
+// window (or, with --serve-ui, browser mode) whose start-up hook starts the
+// run reporter.
+//
+//   zelvora-desktop                          the window
+//   zelvora-desktop --automation             the window, drivable by WebKitWebDriver (tests)
+//   zelvora-desktop --serve-ui 127.0.0.1:PORT  browser mode on loopback
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/app/app_context.h"
+#include "shell/app/identity.h"
+#include "shell/app/scope_dirs.h"
+#include "shell/app/shell_config.h"
+#include "shell/gtk/desktop_window.h"
+#include "shell/http/browser_server.h"
+
+#if ZELVORA_SHELL_HAS_LOG
+#include "core/log/log.h"
+#endif
+
+namespace {
+
+using namespace zelvora::shell;
+
+struct Options {
+  bool automation = false;
+  std::string serveUi;  // empty: the window
+};
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+std::expected<Options, std::string> parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--automation") {
+      options.automation = true;
+    } else if (arg == "--serve-ui" && i + 1 < argc) {
+      options.serveUi = argv[++i];
+    } else if (arg.starts_with("--serve-ui=")) {
+      options.serveUi = arg.substr(11);
+    } else if (arg == "--version") {
+      std::cout << PACKAGE_NAME << " " << APP_VERSION << "\n";
+      std::exit(0);
+    } else {
+      return std::unexpected("unknown argument " + arg +
+                             "\nusage: zelvora-desktop [--automation] [--serve-ui 127.0.0.1:PORT]");
+    }
+  }
+  return options;
+}
+
+// Browser mode ends on SIGINT or SIGTERM: a thread waits for them and stops
+// the server (a signal handler may not).
+void stopOnSignals(BrowserServer& server, sigset_t signals) {
+  std::thread([&server, signals] {
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+  }).detach();
+}
+
+void restartSelf(char** argv) {
+  ::execv("/proc/self/exe", argv);
+  fatal(std::string("error while running Zelvora desktop: cannot restart: ") + std::strerror(errno));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = parseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "%s\n", options.error().c_str());
+    return 2;
+  }
+  // Browser mode handles SIGINT/SIGTERM on a thread of its own; block them
+  // before any thread starts so every thread inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  const bool browserMode = !options->serveUi.empty();
+  if (browserMode) pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  // 1. Logging.
+#if ZELVORA_SHELL_HAS_LOG
+  zelvora::log::setupLogging(zelvora::log::settingsFromEnvironment());
+#endif
+  // 2-3. The event channel and the scheduler state (with the session, vault
+  // and executor objects of the core).
+  AppContext context;
+  context.createState();
+
+  // 4. The shell: plug-ins in their order, then the core's commands.
+  DesktopWindow window(options->automation);
+  context.plugins.dirs = resolveScopeDirs();
+  context.plugins.sidecarDir = executableDir();
+  context.plugins.events = &context.events;
+  context.plugins.dialogs = browserMode ? nullptr : &window;
+  context.plugins.process = browserMode ? nullptr : &window;
+  Router router;
+  registerPlugins(router, context.plugins);
+  registerCoreCommands(router, context);
+
+  // 5. The build-time configuration, on a thread with an 8 MiB stack.
+  auto config = buildConfigOnLargeStack(context.plugins.dirs);
+  if (!config) {
+    if (config.error().kind == ConfigFailure::Kind::ThreadCreation) fatal(config.error().message);
+    fatal("failed to build the Zelvora desktop configuration: " + config.error().message);
+  }
+  router.setPermissions(*config->permissions);
+
+  // 6. Run.
+  if (browserMode) {
+    auto address = parseListenAddress(options->serveUi);
+    if (!address) fatal("error while running Zelvora desktop: " + address.error());
+    BrowserServer server(router, context.events, newLaunchToken());
+    if (auto bound = server.bind(*address); !bound) fatal("error while running Zelvora desktop: " + bound.error());
+    context.startBackgroundTasks();
+    std::cout << "Zelvora UI: " << server.url() << std::endl;
+    stopOnSignals(server, signals);
+    server.run();
+    context.stopBackgroundTasks();
+    router.shutdown();
+    return 0;
+  }
+
+  auto ran = window.run(*config, router, context.events, [&context] { context.startBackgroundTasks(); });
+  // 7. A shell that cannot start ends the program with its cause.
+  if (!ran) fatal("error while running Zelvora desktop: " + ran.error());
+  context.stopBackgroundTasks();
+  router.shutdown();
+  if (window.restartRequested()) restartSelf(argv);
+  return window.exitCode();
+}
