@@ -1,0 +1,51 @@
+// The four scheduler commands the shell offers to the page, as plain
+// functions: JSON arguments in, JSON result or a CommandError out.
+//
+//   scheduler_start          {}                               -> null
+//   scheduler_stop           {}                               -> null
+//   scheduler_status         {}                               -> {"running","job_count","job_ids"}
+//   scheduler_sync_from_api  {"apiBaseUrl","accessToken"}     -> number of jobs given a cron entry
+//
+// The message of a CommandError is the text the page receives; the code is a
+// stable upper-case name of the failure.
+//
+// Thread safety: any thread, concurrently; each call blocks its thread (the
+// sync for up to its 15-second HTTP time-out), so never on the UI thread.
+#pragma once
+
+#include "core/scheduler/scheduler_state.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace zelvora::scheduler {
+
+struct CommandError {
+  std::string code;
+  std::string message;
+};
+
+using CommandResult = std::expected<nlohmann::json, CommandError>;
+
+inline constexpr std::string_view COMMAND_START = "scheduler_start";
+inline constexpr std::string_view COMMAND_STOP = "scheduler_stop";
+inline constexpr std::string_view COMMAND_STATUS = "scheduler_status";
+inline constexpr std::string_view COMMAND_SYNC = "scheduler_sync_from_api";
+
+// Time allowed for the whole job-list request.
+inline constexpr std::chrono::seconds SYNC_TIMEOUT{15};
+
+CommandResult schedulerStart(SchedulerState& state, const nlohmann::json& args);
+CommandResult schedulerStop(SchedulerState& state, const nlohmann::json& args);
+CommandResult schedulerStatus(SchedulerState& state, const nlohmann::json& args);
+CommandResult schedulerSyncFromApi(SchedulerState& state, const nlohmann::json& args);
+
+// The standard reason phrase of an HTTP status ("Unauthorized"), or "" when
+// the code has none.
+std::string_view httpReasonPhrase(long status);
+
+}  // namespace zelvora::scheduler

@@ -1,0 +1,54 @@
+// The development service, run for real on a loopback port for the duration
+// of a test: a fresh database in a temporary folder, one account, its access
+// token, and small helpers for the job calls the tests need.
+//
+// available() is false when the service program is not built
+// ($ZELVORA_BIN_DIR/zelvora-service); tests then skip.
+//
+// Threads: use from the test thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace zelvora::scheduler::testing {
+
+class DevService {
+ public:
+  DevService();
+  ~DevService();
+  DevService(const DevService&) = delete;
+  DevService& operator=(const DevService&) = delete;
+
+  // Why the service could not be started; empty when it runs.
+  [[nodiscard]] const std::string& problem() const { return problem_; }
+  [[nodiscard]] bool available() const { return problem_.empty(); }
+
+  // "http://127.0.0.1:PORT" (without "/v1").
+  [[nodiscard]] const std::string& baseUrl() const { return baseUrl_; }
+  [[nodiscard]] const std::string& accessToken() const { return token_; }
+
+  // A JSON call under /v1 with the account's token; the reply body as JSON
+  // (null when empty) or "HTTP <status>: <body>".
+  std::expected<nlohmann::json, std::string> call(const std::string& method,
+                                                  const std::string& path,
+                                                  const nlohmann::json& body = nullptr) const;
+  // Creates a folder job with this schedule; returns its id.
+  std::expected<std::string, std::string> createJob(const std::string& name,
+                                                    const std::string& cron,
+                                                    const std::string& timezone = "Europe/Istanbul",
+                                                    bool enabled = true) const;
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  std::string baseUrl_;
+  std::string token_;
+  std::string problem_;
+};
+
+}  // namespace zelvora::scheduler::testing
