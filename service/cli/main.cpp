@@ -1,0 +1,316 @@
+// zelvora-service: the development service's program.
+//
+//   serve            run the REST API (loopback only unless --allow-remote)
+//   account create   register an account (optionally with TOTP)
+//   seed-demo        create the demo account with a year of data
+//   restore-request create   file a restore request as the mobile client does
+//   notification post        post an in-app notification to an account
+//   update keygen | publish  sign and publish a desktop update
+//
+// Exit status: 0 on success, 1 on a failure, 2 on a usage error.
+#include <spdlog/cfg/env.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "service/api/notifications.h"
+#include "service/api/restore_requests.h"
+#include "service/auth/accounts.h"
+#include "service/auth/totp.h"
+#include "service/cli/args.h"
+#include "service/common/codec.h"
+#include "service/seed/demo.h"
+#include "service/service.h"
+#include "service/storage/database.h"
+#include "service/updates/updates.h"
+
+namespace {
+
+using namespace zelvora::service;
+using cli::Args;
+
+constexpr const char* USAGE = R"(usage:
+  zelvora-service serve --db PATH [--listen HOST:PORT] [--allow-remote] [--updates-dir DIR]
+                  [--public-url URL] [--token-lifetime SECONDS]
+                  [--login-max-failures N] [--login-window SECONDS]
+                  [--unseal-window-minutes N] [--unseal-max-failures N] [--unseal-lock SECONDS]
+                  [--threads N]
+  zelvora-service account create --db PATH --email E (--password P | --password-stdin)
+                  [--name N] [--account-type individual|business|accountant|enterprise] [--totp]
+  zelvora-service seed-demo --db PATH [--email E] [--password P] [--totp]
+  zelvora-service restore-request create --db PATH --email E --snapshot-id ID
+                  [--device-id D] [--requested-by USER_ID] [--notes TEXT] [--expires-in-hours H]
+  zelvora-service notification post --db PATH --email E --subject S --body B
+                  [--priority info|warn|critical] [--kind K] [--only-owner]
+  zelvora-service update keygen --key FILE
+  zelvora-service update publish --updates-dir DIR --key FILE --target T --arch A --version V
+                  --package FILE [--notes TEXT]
+)";
+
+int usage(const std::string& message) {
+  std::cerr << "zelvora-service: " << message << "\n" << USAGE;
+  return 2;
+}
+
+int failure(const std::string& message) {
+  std::cerr << "zelvora-service: " << message << "\n";
+  return 1;
+}
+
+void setUpLogging() {
+  auto logger = spdlog::stdout_logger_mt("zelvora_service");
+  logger->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %l %n %v", spdlog::pattern_time_type::utc);
+  spdlog::set_default_logger(logger);
+  spdlog::set_level(spdlog::level::info);
+  spdlog::cfg::load_env_levels();
+}
+
+std::expected<std::unique_ptr<Database>, std::string> openDatabase(const Args& args) {
+  const auto path = args.get("db");
+  if (!path) return std::unexpected("--db is required");
+  if (!initCrypto()) return std::unexpected("libsodium could not be initialised");
+  return Database::open(*path);
+}
+
+int serve(const std::vector<std::string>& words) {
+  auto args = Args::parse(words,
+                          {"db", "listen", "updates-dir", "public-url", "token-lifetime", "login-max-failures",
+                           "login-window", "unseal-window-minutes", "unseal-max-failures", "unseal-lock", "threads"},
+                          {"allow-remote"});
+  if (!args) return usage(args.error());
+  ServiceOptions options;
+  if (!args->get("db")) return usage("--db is required");
+  options.database = *args->get("db");
+  if (auto listen = args->get("listen")) {
+    const auto colon = listen->rfind(':');
+    if (colon == std::string::npos) return usage("--listen needs HOST:PORT");
+    options.host = listen->substr(0, colon);
+    if (options.host.size() > 2 && options.host.front() == '[' && options.host.back() == ']') {
+      options.host = options.host.substr(1, options.host.size() - 2);
+    }
+    try {
+      options.port = std::stoi(listen->substr(colon + 1));
+    } catch (const std::exception&) {
+      return usage("--listen needs a numeric port");
+    }
+    if (options.port < 0 || options.port > 65535) return usage("--listen port out of range");
+  }
+  options.allowRemote = args->flag("allow-remote");
+  if (auto dir = args->get("updates-dir")) options.updatesDir = *dir;
+  if (auto url = args->get("public-url")) options.publicUrl = *url;
+  struct NumberOption {
+    const char* name;
+    std::function<void(long long)> set;
+  };
+  const NumberOption numbers[] = {
+      {"token-lifetime", [&](long long v) { options.tokenLifetimeSeconds = v; }},
+      {"login-max-failures", [&](long long v) { options.loginMaxFailures = static_cast<int>(v); }},
+      {"login-window", [&](long long v) { options.loginWindowSeconds = v; }},
+      {"unseal-window-minutes", [&](long long v) { options.unsealWindowMinutes = static_cast<int>(v); }},
+      {"unseal-max-failures", [&](long long v) { options.unsealMaxFailures = static_cast<int>(v); }},
+      {"unseal-lock", [&](long long v) { options.unsealLockSeconds = v; }},
+      {"threads", [&](long long v) { options.threads = static_cast<int>(v); }},
+  };
+  for (const auto& option : numbers) {
+    auto value = args->number(option.name);
+    if (!value) return usage(value.error());
+    if (*value) {
+      if (**value < 1 || **value > 10'000'000) return usage(std::string("--") + option.name + " out of range");
+      option.set(**value);
+    }
+  }
+
+  // Signals are taken by one thread that stops the server cleanly.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  zelvora::common::SystemClock clock;
+  auto service = Service::create(options, clock);
+  if (!service) return failure(service.error());
+  auto port = (*service)->bind();
+  if (!port) return failure(port.error());
+  spdlog::info("service listening url={}/v1 db={}", (*service)->options().publicUrl, options.database.string());
+  std::cout.flush();
+
+  std::thread waiter([&] {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    spdlog::info("service stopping signal={}", signal);
+    (*service)->stop();
+  });
+  const bool ok = (*service)->run();
+  if (waiter.joinable()) {
+    // run() also returns when stop() came from elsewhere; wake the waiter.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+  }
+  return ok ? 0 : failure("the server stopped unexpectedly");
+}
+
+int createAccountCommand(const std::vector<std::string>& words) {
+  auto args = Args::parse(words, {"db", "email", "password", "name", "account-type"}, {"totp", "password-stdin"});
+  if (!args) return usage(args.error());
+  if (!args->get("email")) return usage("--email is required");
+  NewAccount account;
+  account.email = *args->get("email");
+  if (args->flag("password-stdin")) {
+    if (args->get("password")) return usage("give either --password or --password-stdin");
+    std::getline(std::cin, account.password);
+  } else if (auto password = args->get("password")) {
+    account.password = *password;
+  } else {
+    return usage("--password or --password-stdin is required");
+  }
+  account.name = args->get("name").value_or("");
+  account.accountType = args->get("account-type").value_or("accountant");
+  account.totp = args->flag("totp");
+  auto db = openDatabase(*args);
+  if (!db) return failure(db.error());
+  auto created = createAccount(**db, account, std::chrono::system_clock::now());
+  if (!created) return failure(created.error());
+  std::cout << "account_id: " << created->accountId << "\n";
+  std::cout << "user_id: " << created->userId << "\n";
+  if (created->totpSecret) {
+    std::cout << "totp_secret: " << *created->totpSecret << "\n";
+    std::cout << "otpauth_uri: " << otpauthUri(*created->totpSecret, account.email) << "\n";
+  }
+  return 0;
+}
+
+int seedDemoCommand(const std::vector<std::string>& words) {
+  auto args = Args::parse(words, {"db", "email", "password"}, {"totp"});
+  if (!args) return usage(args.error());
+  auto db = openDatabase(*args);
+  if (!db) return failure(db.error());
+  DemoOptions options;
+  if (auto email = args->get("email")) options.email = *email;
+  options.password = args->get("password");
+  options.totp = args->flag("totp");
+  auto creds = seedDemo(**db, options, std::chrono::system_clock::now());
+  if (!creds) return failure(creds.error());
+  std::cout << "Demo account (development service, http://127.0.0.1:3001/v1)\n";
+  std::cout << "  e-mail:      " << creds->email << "\n";
+  std::cout << "  password:    " << creds->password << "\n";
+  if (creds->totpSecret) {
+    std::cout << "  TOTP secret: " << *creds->totpSecret << "\n";
+    std::cout << "  TOTP URI:    " << *creds->otpauthUri << "\n";
+  } else {
+    std::cout << "  TOTP:        none (sign in without a code)\n";
+  }
+  return 0;
+}
+
+int restoreRequestCommand(const std::vector<std::string>& words) {
+  auto args = Args::parse(words, {"db", "email", "snapshot-id", "device-id", "requested-by", "notes", "expires-in-hours"},
+                          {});
+  if (!args) return usage(args.error());
+  if (!args->get("email") || !args->get("snapshot-id")) return usage("--email and --snapshot-id are required");
+  auto hours = args->number("expires-in-hours");
+  if (!hours) return usage(hours.error());
+  auto db = openDatabase(*args);
+  if (!db) return failure(db.error());
+  const auto now = std::chrono::system_clock::now();
+  auto id = (*db)->transaction([&](Connection& conn) -> std::expected<std::string, std::string> {
+    auto owner = findAccountByEmail(conn, *args->get("email"));
+    if (!owner) return std::unexpected("no account with e-mail " + *args->get("email"));
+    NewRestoreRequest request{owner->accountId,
+                              *args->get("snapshot-id"),
+                              args->get("requested-by").value_or(owner->userId),
+                              args->get("device-id"),
+                              args->get("notes"),
+                              now,
+                              now + std::chrono::hours(hours->value_or(7 * 24))};
+    return insertRestoreRequest(conn, request);
+  });
+  if (!id) return failure(id.error());
+  std::cout << "restore_request_id: " << *id << "\n";
+  return 0;
+}
+
+int notificationCommand(const std::vector<std::string>& words) {
+  auto args = Args::parse(words, {"db", "email", "subject", "body", "priority", "kind"}, {"only-owner"});
+  if (!args) return usage(args.error());
+  if (!args->get("email") || !args->get("subject") || !args->get("body")) {
+    return usage("--email, --subject and --body are required");
+  }
+  const std::string priority = args->get("priority").value_or("info");
+  if (priority != "info" && priority != "warn" && priority != "critical") {
+    return usage("--priority must be info, warn or critical");
+  }
+  auto db = openDatabase(*args);
+  if (!db) return failure(db.error());
+  auto id = (*db)->transaction([&](Connection& conn) -> std::expected<std::string, std::string> {
+    auto owner = findAccountByEmail(conn, *args->get("email"));
+    if (!owner) return std::unexpected("no account with e-mail " + *args->get("email"));
+    NewNotification n;
+    n.accountId = owner->accountId;
+    if (args->flag("only-owner")) n.userId = owner->userId;
+    n.kind = args->get("kind").value_or("system");
+    n.priority = priority;
+    n.subject = *args->get("subject");
+    n.body = *args->get("body");
+    n.createdAt = std::chrono::system_clock::now();
+    return insertNotification(conn, n);
+  });
+  if (!id) return failure(id.error());
+  std::cout << "notification_id: " << *id << "\n";
+  return 0;
+}
+
+int updateCommand(const std::string& action, const std::vector<std::string>& words) {
+  if (action == "keygen") {
+    auto args = Args::parse(words, {"key"}, {});
+    if (!args) return usage(args.error());
+    if (!args->get("key")) return usage("--key is required");
+    auto publicKey = generateSigningKey(*args->get("key"));
+    if (!publicKey) return failure(publicKey.error());
+    std::cout << "public_key: " << *publicKey << "\n";
+    return 0;
+  }
+  if (action == "publish") {
+    auto args = Args::parse(words, {"updates-dir", "key", "target", "arch", "version", "package", "notes"}, {});
+    if (!args) return usage(args.error());
+    for (const char* name : {"updates-dir", "key", "target", "arch", "version", "package"}) {
+      if (!args->get(name)) return usage(std::string("--") + name + " is required");
+    }
+    PublishRequest request{*args->get("updates-dir"), *args->get("key"),     *args->get("package"),
+                           *args->get("target"),      *args->get("arch"),    *args->get("version"),
+                           args->get("notes").value_or(""), isoTime(std::chrono::system_clock::now())};
+    auto manifest = publishUpdate(request);
+    if (!manifest) return failure(manifest.error());
+    std::cout << manifest->dump(2) << "\n";
+    return 0;
+  }
+  return usage("unknown update action: " + action);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.empty() || words[0] == "--help" || words[0] == "help") {
+    std::cout << USAGE;
+    return words.empty() ? 2 : 0;
+  }
+  setUpLogging();
+  const std::string command = words[0];
+  auto rest = [&](std::size_t n) { return std::vector<std::string>(words.begin() + static_cast<long>(std::min(n, words.size())), words.end()); };
+  try {
+    if (command == "serve") return serve(rest(1));
+    if (command == "seed-demo") return seedDemoCommand(rest(1));
+    if (words.size() < 2) return usage("missing action after " + command);
+    if (command == "account" && words[1] == "create") return createAccountCommand(rest(2));
+    if (command == "restore-request" && words[1] == "create") return restoreRequestCommand(rest(2));
+    if (command == "notification" && words[1] == "post") return notificationCommand(rest(2));
+    if (command == "update") return updateCommand(words[1], rest(2));
+    return usage("unknown command: " + command + " " + words[1]);
+  } catch (const std::exception& e) {
+    return failure(e.what());
+  }
+}

@@ -1,0 +1,197 @@
+#include "service/storage/migrations.h"
+
+#include <array>
+#include <string>
+
+#include "service/storage/database.h"
+
+namespace zelvora::service {
+namespace {
+
+// Times are ISO 8601 UTC texts of fixed width ("2026-05-01T10:00:00.000Z"), so
+// text order is time order. JSON members are stored as JSON text.
+constexpr std::string_view V1 = R"sql(
+CREATE TABLE accounts (
+  id TEXT PRIMARY KEY,
+  account_type TEXT NOT NULL,
+  display_name TEXT NOT NULL,
+  density_mode TEXT NOT NULL,
+  locale TEXT NOT NULL,
+  kdf_salt BLOB NOT NULL,
+  kdf_params TEXT NOT NULL,
+  recovery_key_sealed TEXT,
+  kdf_set_at TEXT,
+  unseal_locked_until TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  email TEXT NOT NULL COLLATE NOCASE UNIQUE,
+  name TEXT NOT NULL,
+  role TEXT NOT NULL,
+  is_admin INTEGER NOT NULL DEFAULT 0,
+  password_hash TEXT NOT NULL,
+  totp_secret TEXT,
+  totp_last_step INTEGER,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE access_tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at TEXT NOT NULL,
+  expires_at TEXT NOT NULL
+);
+CREATE INDEX access_tokens_expiry ON access_tokens(expires_at);
+CREATE TABLE login_failures (
+  email TEXT NOT NULL COLLATE NOCASE,
+  at TEXT NOT NULL
+);
+CREATE INDEX login_failures_email ON login_failures(email, at);
+CREATE TABLE unseal_attempts (
+  id INTEGER PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL,
+  success INTEGER NOT NULL,
+  during_lock INTEGER NOT NULL,
+  at TEXT NOT NULL
+);
+CREATE INDEX unseal_attempts_account ON unseal_attempts(account_id, at);
+CREATE TABLE backup_jobs (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  type TEXT NOT NULL,
+  description TEXT,
+  sources TEXT NOT NULL,
+  schedule TEXT NOT NULL,
+  retention TEXT NOT NULL,
+  bandwidth TEXT NOT NULL,
+  encryption TEXT NOT NULL,
+  exclude_patterns TEXT NOT NULL,
+  hooks TEXT NOT NULL,
+  tags TEXT NOT NULL,
+  enabled INTEGER NOT NULL,
+  status TEXT NOT NULL,
+  last_run_at TEXT,
+  last_run_status TEXT,
+  last_run_duration_sec REAL,
+  last_run_size_bytes TEXT,
+  run_count_total INTEGER NOT NULL DEFAULT 0,
+  run_count_success INTEGER NOT NULL DEFAULT 0,
+  metadata TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX backup_jobs_account ON backup_jobs(account_id, created_at);
+CREATE TABLE backup_job_runs (
+  id TEXT PRIMARY KEY,
+  job_id TEXT NOT NULL REFERENCES backup_jobs(id) ON DELETE CASCADE,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  snapshot_id TEXT,
+  triggered_by TEXT NOT NULL,
+  status TEXT NOT NULL,
+  started_at TEXT NOT NULL,
+  completed_at TEXT,
+  last_heartbeat_at TEXT,
+  duration_sec REAL,
+  bytes_processed TEXT,
+  bytes_uploaded TEXT,
+  file_count INTEGER,
+  error_count INTEGER NOT NULL DEFAULT 0,
+  warning_count INTEGER NOT NULL DEFAULT 0,
+  error_code TEXT,
+  error_message TEXT,
+  log_summary TEXT,
+  metadata TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX backup_job_runs_job ON backup_job_runs(job_id, started_at);
+CREATE INDEX backup_job_runs_account ON backup_job_runs(account_id, started_at);
+CREATE TABLE snapshots (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  musavir_id TEXT,
+  mukellef_id TEXT,
+  source_path TEXT NOT NULL,
+  source_host TEXT,
+  document_year INTEGER,
+  document_type TEXT,
+  kopia_repo_id TEXT,
+  kopia_snapshot_id TEXT NOT NULL,
+  manifest_hash TEXT NOT NULL,
+  size_original TEXT NOT NULL,
+  size_compressed TEXT NOT NULL,
+  size_deduplicated TEXT NOT NULL,
+  file_count INTEGER NOT NULL,
+  storage_backend_id TEXT,
+  provider_path TEXT NOT NULL,
+  status TEXT NOT NULL,
+  started_at TEXT NOT NULL,
+  completed_at TEXT NOT NULL,
+  retention_locked INTEGER NOT NULL DEFAULT 0,
+  retention_until TEXT,
+  metadata TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX snapshots_account ON snapshots(account_id, completed_at);
+CREATE TABLE restore_requests (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  snapshot_id TEXT NOT NULL,
+  requested_by TEXT NOT NULL,
+  device_id TEXT,
+  status TEXT NOT NULL,
+  requested_at TEXT NOT NULL,
+  responded_at TEXT,
+  responded_by TEXT,
+  completed_at TEXT,
+  expires_at TEXT NOT NULL,
+  notes TEXT,
+  files_restored INTEGER,
+  bytes_restored INTEGER,
+  duration_ms INTEGER,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX restore_requests_account ON restore_requests(account_id, requested_at);
+CREATE TABLE notifications (
+  id TEXT PRIMARY KEY,
+  account_id TEXT REFERENCES accounts(id) ON DELETE CASCADE,
+  user_id TEXT,
+  kind TEXT NOT NULL,
+  channel TEXT NOT NULL,
+  priority TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  body TEXT NOT NULL,
+  data TEXT NOT NULL,
+  read_at TEXT,
+  delivered_at TEXT,
+  failed_at TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX notifications_account ON notifications(account_id, created_at);
+)sql";
+
+constexpr std::array<std::string_view, 1> STEPS = {V1};
+
+}  // namespace
+
+int latestSchemaVersion() { return static_cast<int>(STEPS.size()); }
+
+void applyMigrations(Database& db) {
+  const int current = db.schemaVersion();
+  if (current > latestSchemaVersion()) {
+    throw StorageFailure("database schema version " + std::to_string(current) +
+                         " is newer than this service (" + std::to_string(latestSchemaVersion()) + ")");
+  }
+  for (int version = current + 1; version <= latestSchemaVersion(); ++version) {
+    db.transaction([&](Connection& conn) {
+      conn.exec(STEPS[static_cast<std::size_t>(version - 1)]);
+      conn.exec("PRAGMA user_version = " + std::to_string(version));
+    });
+  }
+}
+
+}  // namespace zelvora::service
