@@ -501,6 +501,21 @@ TEST(OfficeRecords, AuditShareKvkkAndTransferRules) {
   EXPECT_EQ(describe(verifyAuditShareBodySchema(), json{{"share_token", std::string(32, 't')}, {"sms_code", "12345"}}),
             "sms_code: TOTP kodu 6 rakam olmalı");
 
+  // A share record never passes on the auditor's token or SMS code, even when
+  // a reply carries them.
+  const json record = {{"id", ACCOUNT_ID}, {"account_id", ACCOUNT_ID}, {"created_by_user_id", USER_ID},
+                       {"mukellef_id", ACCOUNT_ID}, {"period_start", "2025-01-01"}, {"period_end", "2025-12-31"},
+                       {"document_types", json::array({"berat"})}, {"auditor_email", "m@gib.gov.tr"},
+                       {"auditor_phone", "+905321234567"}, {"auditor_name", nullptr},
+                       {"valid_from", "2026-01-01T00:00:00Z"}, {"valid_until", "2026-01-31T00:00:00Z"},
+                       {"revoked_at", nullptr}, {"access_count", 0}, {"last_accessed_at", nullptr},
+                       {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"},
+                       {"share_token", std::string(40, 't')}, {"sms_code", "123456"}};
+  auto parsedShare = auditShareSchema().parse(record);
+  ASSERT_TRUE(parsedShare) << describe(auditShareSchema(), record);
+  EXPECT_FALSE(parsedShare->contains("share_token"));
+  EXPECT_FALSE(parsedShare->contains("sms_code"));
+
   const json request = {{"request_type", "deletion"}, {"scope", {{"target", "account"}}}, {"acknowledgement", true}};
   expectCases(createKvkkRequestBodySchema(), {
       {"account scope", request, true},
