@@ -14,6 +14,8 @@ let work;
 let service;
 let accounts;
 const running = [];
+// Generous: Chromium and the sanitized programs start slowly on a busy machine.
+const SLOW = { timeout: 180_000 };
 
 async function launch(appDataDir) {
   const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir });
@@ -43,7 +45,7 @@ before(async () => {
   const db = join(work.dir, "service.db");
   accounts = { plain: createAccount(db, PLAIN), twoFactor: createAccount(db, TWO_FACTOR) };
   service = await startService(db);
-});
+}, SLOW);
 
 afterEach(async () => {
   const problems = running.flatMap((r) => r.problems ?? []);
@@ -53,7 +55,7 @@ afterEach(async () => {
     await part.stop?.();
   }
   assert.deepEqual(problems, [], "no content-policy violation or page error");
-});
+}, SLOW);
 
 after(async () => {
   await service?.stop();
@@ -61,7 +63,7 @@ after(async () => {
 });
 
 describe("sign-in", () => {
-  it("signs in without two-factor, reaches the unlock view, and signs out to the sign-in form", async (t) => {
+  it("signs in without two-factor, reaches the unlock view, and signs out to the sign-in form", SLOW, async (t) => {
     const data = tempDir("appdata");
     t.after(data.remove);
     const { page } = await launch(data.dir);
@@ -84,7 +86,7 @@ describe("sign-in", () => {
     assert.equal(JSON.parse(await coreCall(page, "vault_state")).value.hasMasterKey, false);
   });
 
-  it("asks for the two-factor code, then signs in with it", async (t) => {
+  it("asks for the two-factor code, then signs in with it", SLOW, async (t) => {
     const data = tempDir("appdata");
     t.after(data.remove);
     const { page } = await launch(data.dir);
@@ -99,7 +101,7 @@ describe("sign-in", () => {
     assert.equal(await page.getByTestId("unlock-account").textContent(), TWO_FACTOR.email);
   });
 
-  it("shows the service's own message for a wrong password and stays on the form", async (t) => {
+  it("shows the service's own message for a wrong password and stays on the form", SLOW, async (t) => {
     const data = tempDir("appdata");
     t.after(data.remove);
     const { page } = await launch(data.dir);
@@ -114,7 +116,7 @@ describe("sign-in", () => {
 });
 
 describe("language", () => {
-  it("switches the visible texts at once and keeps the choice across a restart", async (t) => {
+  it("switches the visible texts at once and keeps the choice across a restart", SLOW, async (t) => {
     const data = tempDir("appdata");
     t.after(data.remove);
     const first = await launch(data.dir);

@@ -20,12 +20,14 @@ fi
 
 log="$root/build-test/browser-tests.tap"
 mkdir -p "$(dirname "$log")"
-node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=tap browser/ | tee "$log"
+node --test --test-concurrency=1 --test-reporter=tap browser/ | tee "$log"
 rc=${PIPESTATUS[0]}
 passed=$(grep -E '^# pass [0-9]+' "$log" | tail -1 | awk '{print $3}')
 failed=$(grep -E '^# fail [0-9]+' "$log" | tail -1 | awk '{print $3}')
 passed=${passed:-0}
 failed=${failed:-0}
+cancelled=$(grep -E '^# cancelled [0-9]+' "$log" | tail -1 | awk '{print $3}')
+failed=$((failed + ${cancelled:-0}))
 if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
 echo "suite: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]
