@@ -1,0 +1,114 @@
+// The core's commands as the page reaches them, with the real session, vault
+// and scheduler objects: what crosses the bridge never carries a secret, and
+// sign-out locks the vault and clears the session.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "core/scheduler/scheduler_state.h"
+#include "core/session/auth_state.h"
+#include "core/vault/repo_state.h"
+#include "shell/app/app_context.h"
+#include "shell/permissions/main_window.h"
+
+namespace zelvora::shell {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* TOKEN = "access-token-never-on-the-bridge";
+
+class CoreCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto data = std::filesystem::temp_directory_path() / ("zelvora-core-" + std::to_string(::getpid()));
+    ::setenv("ZELVORA_APP_DATA_DIR", data.c_str(), 1);
+    auto set = PermissionSet::load(json::parse(mainWindowPermissionDocument()), ScopeDirs{data, {}, {}, {}});
+    ASSERT_TRUE(set);
+    permissions_ = std::make_unique<PermissionSet>(std::move(*set));
+    context_.createState();
+    context_.events.subscribe([this](const std::string& name, const json& payload) {
+      std::lock_guard lock(mutex_);
+      events_.emplace_back(name, payload);
+    });
+    router_ = std::make_unique<Router>(*permissions_, 2);
+    registerCoreCommands(*router_, context_);
+  }
+  void TearDown() override { router_.reset(); }
+
+  void signIn() {
+    context_.auth->setSession(crypto::SecretBytes::fromText(TOKEN), json{{"email", "a@b.tr"}},
+                              json{{"account_type", "accountant"}});
+    ASSERT_TRUE(context_.repo->setMasterKey(crypto::SecretBytes::copyOf(std::vector<std::uint8_t>(32, 7)),
+                                            crypto::SecretBytes::fromText("repo-password")));
+  }
+  std::vector<std::pair<std::string, json>> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  AppContext context_;
+  std::unique_ptr<PermissionSet> permissions_;
+  std::unique_ptr<Router> router_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, json>> events_;
+};
+
+TEST_F(CoreCommandsTest, StateForThePageCarriesNoSecret) {
+  signIn();
+  const auto session = router_->invoke("session_state", json::object());
+  EXPECT_EQ(session["value"]["isAuthenticated"], true);
+  EXPECT_EQ(session["value"]["user"]["email"], "a@b.tr");
+  const auto vault = router_->invoke("vault_state", json::object());
+  EXPECT_EQ(vault["value"]["hasMasterKey"], true);
+  std::string everything = session.dump() + vault.dump();
+  for (const auto& [name, payload] : events()) everything += name + payload.dump();
+  EXPECT_EQ(everything.find(TOKEN), std::string::npos);
+  EXPECT_EQ(everything.find("repo-password"), std::string::npos);
+  EXPECT_EQ(router_->invoke("app_info", json::object())["value"],
+            json({{"name", "Zelvora"}, {"version", "0.1.0"}, {"identifier", "com.zelvora.desktop"}}));
+}
+
+TEST_F(CoreCommandsTest, SignOutLocksTheVaultClearsTheSessionAndTellsThePage) {
+  signIn();
+  ASSERT_EQ(router_->invoke("auth_logout", json::object())["ok"], true);
+  EXPECT_FALSE(context_.repo->hasMasterKey());
+  EXPECT_FALSE(context_.auth->isAuthenticated());
+  EXPECT_EQ(context_.auth->accessToken(), nullptr);
+  bool vaultLocked = false, signedOut = false;
+  for (const auto& [name, payload] : events()) {
+    if (name == "vault_changed" && payload["hasMasterKey"] == false) vaultLocked = true;
+    if (name == "session_changed" && payload["isAuthenticated"] == false) signedOut = true;
+  }
+  EXPECT_TRUE(vaultLocked);
+  EXPECT_TRUE(signedOut);
+}
+
+TEST_F(CoreCommandsTest, SchedulerSyncTakesTheTokenFromTheSessionOnly) {
+  // Signed out: nothing to sync with, whatever the page sends.
+  EXPECT_EQ(router_->invoke("scheduler_sync_from_api", json::object())["error"]["code"], "NOT_SIGNED_IN");
+  signIn();
+  struct Case {
+    json args;
+    std::string code;
+  } cases[] = {
+      {{{"accessToken", "from-the-page"}}, "INVALID_ARGUMENT"},
+      {{{"apiBaseUrl", "https://attacker.example"}}, "INVALID_ARGUMENT"},
+      {{{"apiBaseUrl", "http://127.0.0.1:3001.attacker.example"}}, "INVALID_ARGUMENT"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(router_->invoke("scheduler_sync_from_api", c.args)["error"]["code"], c.code) << c.args.dump();
+  }
+  EXPECT_EQ(router_->invoke("scheduler_status", json::object())["value"]["running"], false);
+}
+
+TEST_F(CoreCommandsTest, SignInFailuresArriveWithTheirCodes) {
+  // A body that breaks the sign-in record is refused before anything is sent.
+  const auto reply = router_->invoke("auth_login", {{"email", "not-an-address"}, {"password", ""}});
+  EXPECT_EQ(reply["ok"], false);
+  EXPECT_FALSE(reply["error"]["code"].get<std::string>().empty());
+  EXPECT_FALSE(context_.auth->isAuthenticated());
+}
+
+}  // namespace
+}  // namespace zelvora::shell
