@@ -1,5 +1,6 @@
 // A core inside the page for `VITE_DEV_CORE=1 npm run dev`: lets the views be
-// worked on without the desktop program. Never part of a built page.
+// worked on without the desktop program. Never part of a built page. Its
+// sign-in also opens the vault, so the frame shows right after it.
 import { BridgeError } from "./errors";
 import { createMemoryTransport, type MemoryTransport } from "./memory_transport";
 import type { SessionState } from "./commands";
@@ -8,6 +9,7 @@ const SIGNED_OUT: SessionState = { isAuthenticated: false, user: null, account: 
 
 export function createDevCore(): MemoryTransport {
   let session = SIGNED_OUT;
+  const vault = () => ({ hasMasterKey: session.isAuthenticated, repoInitialized: false, configFile: null });
   const store = new Map<string, Record<string, unknown>>();
   const file = (name: unknown) => {
     const key = String(name);
@@ -16,7 +18,7 @@ export function createDevCore(): MemoryTransport {
   };
   const core: MemoryTransport = createMemoryTransport({
     session_state: () => session,
-    vault_state: () => ({ hasMasterKey: false, repoInitialized: false, configFile: null }),
+    vault_state: vault,
     auth_login: (args) => {
       // demo@zelvora.test / demo-parola, two-factor code 123456
       if (args.email !== "demo@zelvora.test" || args.password !== "demo-parola") {
@@ -29,11 +31,13 @@ export function createDevCore(): MemoryTransport {
         account: { id: "acc_01HZX3J5K6M7N8P9Q0R1S2T3V4", account_type: "accountant", display_name: "Demo SMMM", density_mode: "comfort", locale: "tr" },
       };
       core.emit("session_changed", session);
+      core.emit("vault_changed", vault());
       return session;
     },
     auth_logout: () => {
       session = SIGNED_OUT;
       core.emit("session_changed", session);
+      core.emit("vault_changed", vault());
       return null;
     },
     "plugin:store|load": (a) => file(a.name),

@@ -60,7 +60,7 @@ export function Layout({ children }: { children: ReactNode }) {
             ?
           </button>
           {user?.email && (
-            <span className="frame__account" data-testid="account-label">
+            <span className="frame__account" data-testid="account-label" title={`${user.email} · ${account ? account.account_type : "—"}`}>
               {user.email} · {account ? account.account_type : "—"}
             </span>
           )}
