@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { KvStore } from "../shell/runtime";
 import { createLocaleStore, LOCALE_STORAGE_KEY, SETTINGS_STORE_FILE, type LocaleStoreDeps } from "./locale_store";
