@@ -265,7 +265,7 @@ TEST_F(CommandsTest, OnlyTheFirst200JobsCount) {
 }
 
 TEST(CommandsAgainstTheService, SyncsTheAccountsEnabledJobs) {
-  testing::DevService service;
+  auto& service = testing::DevService::shared();
   if (!service.available()) GTEST_SKIP() << service.problem();
   auto daily = service.createJob("Günlük", "0 0 22 * * *");
   ASSERT_TRUE(daily) << daily.error();
@@ -279,10 +279,13 @@ TEST(CommandsAgainstTheService, SyncsTheAccountsEnabledJobs) {
   auto result = schedulerSyncFromApi(
       state, json{{"apiBaseUrl", service.baseUrl() + "/"}, {"accessToken", service.accessToken()}});
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(*result, json(1));
+  // Other tests add jobs of their own to the shared account: every scheduled
+  // job has exactly one entry, and the paused one none.
+  EXPECT_EQ(*result, json(state.withScheduler([](CronScheduler* s) { return s->size(); })));
   EXPECT_TRUE(state.job(*daily));
   EXPECT_EQ(state.withScheduler([&](CronScheduler* s) { return s->nextFiring(*daily); }),
             at("2024-06-01T19:00:00Z"));
+  EXPECT_FALSE(state.withScheduler([&](CronScheduler* s) { return s->nextFiring(*paused); }));
 
   // A wrong token is refused by the service.
   result = schedulerSyncFromApi(

@@ -212,13 +212,13 @@ TEST(Reporter, CreateNetworkErrorIsLogged) {
 }
 
 TEST(ReporterAgainstTheService, AScheduledFiringBecomesACompletedRun) {
-  testing::DevService service;
+  auto& service = testing::DevService::shared();
   if (!service.available()) GTEST_SKIP() << service.problem();
-  auto job = service.createJob("Gece yedeği", "0 0 22 * * *");
+  auto job = service.createJob("Akşam yedeği", "0 0 21 * * *");
   ASSERT_TRUE(job) << job.error();
 
   log::LogCapture logs;
-  auto clock = std::make_shared<common::ManualClock>(at("2024-06-01T18:00:00Z"));
+  auto clock = std::make_shared<common::ManualClock>(at("2024-06-01T17:00:00Z"));
   auto channel = makeEventChannel();
   auto state = std::make_shared<SchedulerState>(channel.sender, clock);
   auto reporter = RunReporter::start(state, std::move(channel.receiver));
@@ -227,7 +227,7 @@ TEST(ReporterAgainstTheService, AScheduledFiringBecomesACompletedRun) {
       *state, json{{"apiBaseUrl", service.baseUrl()}, {"accessToken", service.accessToken()}});
   ASSERT_TRUE(synced) << synced.error().message;
 
-  clock->set(at("2024-06-01T19:00:00Z"));  // 22:00 in Istanbul
+  clock->set(at("2024-06-01T18:00:00Z"));  // 21:00 in Istanbul
   ASSERT_TRUE(logs.waitFor("event_consumer: kopia exec stub"));
   clock->waitForSleepers(3);  // the cron scheduler, the work, the heartbeat
   clock->advance(5s);

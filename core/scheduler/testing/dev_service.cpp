@@ -116,6 +116,11 @@ DevService::DevService() {
   problem_ = "the development service did not answer within 20 s";
 }
 
+DevService& DevService::shared() {
+  static DevService service;
+  return service;
+}
+
 DevService::~DevService() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);

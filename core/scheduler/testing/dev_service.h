@@ -21,6 +21,9 @@ class DevService {
  public:
   DevService();
   ~DevService();
+  // One service for the whole test program (started on first use, stopped at
+  // exit): starting one costs seconds, so tests share it and create their own jobs.
+  static DevService& shared();
   DevService(const DevService&) = delete;
   DevService& operator=(const DevService&) = delete;
 
