@@ -96,7 +96,10 @@ export async function startDesktop({ apiBaseUrl, appDataDir }) {
   let log = "";
   child.stderr.on("data", (d) => (log += d));
   const url = await new Promise((res, rej) => {
-    const timer = setTimeout(() => rej(new Error(`no "Zelvora UI:" line within ${STARTUP_MS} ms\n${log}`)), STARTUP_MS);
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      rej(new Error(`no "Zelvora UI:" line within ${STARTUP_MS} ms\n${log}`));
+    }, STARTUP_MS);
     child.stdout.on("data", (d) => {
       log += d;
       const m = /Zelvora UI: (http:\/\/\S+)/.exec(log);

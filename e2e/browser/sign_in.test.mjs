@@ -19,8 +19,9 @@ const SLOW = { timeout: 180_000 };
 
 async function launch(appDataDir) {
   const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir });
+  running.push(desktop);
   const browser = await openBrowser();
-  running.push(browser, desktop);
+  running.push(browser);
   await browser.page.goto(desktop.url);
   await browser.page.getByTestId("login-form").waitFor();
   return { desktop, browser, page: browser.page };
