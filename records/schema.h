@@ -160,10 +160,10 @@ class Schema {
   std::expected<nlohmann::json, ValidationError> parse(const nlohmann::json& input) const;
   bool accepts(const nlohmann::json& input) const { return parse(input).has_value(); }
 
+  // Copies share the node. There is no move: a moved-from schema would hold
+  // no node, and copying a shared pointer costs next to nothing.
   Schema(const Schema&) = default;
   Schema& operator=(const Schema&) = default;
-  Schema(Schema&&) noexcept = default;
-  Schema& operator=(Schema&&) noexcept = default;
   ~Schema() = default;
 
   // Internal: the node this schema stands for.
