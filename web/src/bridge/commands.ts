@@ -51,6 +51,58 @@ export interface LoginArgs {
 
 type NoArgs = Record<string, never>;
 
+/** A text of a flow: a catalogue key, or a text to show as it is (a service's message). */
+export interface ErrorRef {
+  key?: string;
+  text?: string;
+}
+
+export interface SetupState {
+  stage: "login" | "masterKey" | "repoInit" | "done";
+  screen: "login" | "masterPassword" | "recoveryKey" | "repoInit" | "done";
+  loginError: ErrorRef | null;
+  masterError: ErrorRef | null;
+  deriving: boolean;
+  derivePercent: number;
+  /** Display form only, and only on the recovery key screen. */
+  recoveryKey: string | null;
+  acknowledged: boolean;
+  uploadError: ErrorRef | null;
+  uploading: boolean;
+  repoError: ErrorRef | null;
+  repoPending: boolean;
+}
+
+export interface UnlockServerStatus {
+  locked: boolean;
+  recentFailureCount: number;
+  windowMinutes: number;
+  retryAfterSeconds: number | null;
+}
+
+export interface UnlockState {
+  phase: "loading" | "prompt" | "deriving" | "serverError" | "lockout";
+  hasRecord: boolean;
+  error: ErrorRef | null;
+  localFailures: number;
+  locked: boolean;
+  derivePercent: number;
+  serverStatus: UnlockServerStatus | null;
+  serverCountdown: number;
+  showServerWarning: boolean;
+  formDisabled: boolean;
+}
+
+/** Where the page goes after a flow's step: the frame, the wizard, or nowhere. */
+export type FlowNavigate = "dashboard" | "setup" | null;
+
+export interface FlowReply<S> {
+  state: S;
+  navigate: FlowNavigate;
+}
+
+export type FlowStateEvent = { flow: "setup"; state: SetupState } | { flow: "unlock"; state: UnlockState };
+
 export interface CoreCommands {
   auth_login: { args: LoginArgs; result: SessionState };
   auth_logout: { args: NoArgs; result: null };
@@ -61,12 +113,22 @@ export interface CoreCommands {
   scheduler_stop: { args: NoArgs; result: null };
   scheduler_status: { args: NoArgs; result: SchedulerStatus };
   scheduler_sync_from_api: { args: { apiBaseUrl?: string }; result: number };
+  setup_enter: { args: NoArgs; result: FlowReply<SetupState> };
+  setup_state: { args: NoArgs; result: FlowReply<SetupState> };
+  setup_after_login: { args: NoArgs; result: FlowReply<SetupState> };
+  setup_submit_master: { args: { password: string; confirmation: string }; result: FlowReply<SetupState> };
+  setup_continue_recovery: { args: { acknowledged: boolean }; result: FlowReply<SetupState> };
+  setup_init_repo: { args: NoArgs; result: FlowReply<SetupState> };
+  unlock_enter: { args: NoArgs; result: FlowReply<UnlockState> };
+  unlock_state: { args: NoArgs; result: FlowReply<UnlockState> };
+  unlock_submit: { args: { password: string }; result: FlowReply<UnlockState> };
+  unlock_leave: { args: NoArgs; result: FlowReply<UnlockState> };
 }
 
 export interface CoreEvents {
   session_changed: SessionState;
   vault_changed: VaultState;
-  flow_state: Record<string, unknown>;
+  flow_state: FlowStateEvent;
   progress: Record<string, unknown>;
 }
 
@@ -86,6 +148,16 @@ const commandNames: { [K in CommandName]: true } = {
   scheduler_stop: true,
   scheduler_status: true,
   scheduler_sync_from_api: true,
+  setup_enter: true,
+  setup_state: true,
+  setup_after_login: true,
+  setup_submit_master: true,
+  setup_continue_recovery: true,
+  setup_init_repo: true,
+  unlock_enter: true,
+  unlock_state: true,
+  unlock_submit: true,
+  unlock_leave: true,
 };
 const eventNames: { [K in EventName]: true } = {
   session_changed: true,

@@ -1,15 +1,17 @@
 // A core inside the page for `VITE_DEV_CORE=1 npm run dev`: lets the views be
-// worked on without the desktop program. Never part of a built page. Its
-// sign-in also opens the vault, so the frame shows right after it.
+// worked on without the desktop program. Never part of a built page. The
+// vault opens through the setup and unlock flows of dev_flows.ts.
 import { BridgeError } from "./errors";
 import { createMemoryTransport, type MemoryTransport } from "./memory_transport";
 import type { SessionState } from "./commands";
+import { createDevFlows } from "./dev_flows";
 
 const SIGNED_OUT: SessionState = { isAuthenticated: false, user: null, account: null };
 
 export function createDevCore(): MemoryTransport {
   let session = SIGNED_OUT;
-  const vault = () => ({ hasMasterKey: session.isAuthenticated, repoInitialized: false, configFile: null });
+  const held = { hasMasterKey: false, repoInitialized: localStorage.getItem("dev-repo") === "1" };
+  const vault = () => ({ ...held, configFile: null });
   const store = new Map<string, Record<string, unknown>>();
   const file = (name: unknown) => {
     const key = String(name);
@@ -36,6 +38,7 @@ export function createDevCore(): MemoryTransport {
     },
     auth_logout: () => {
       session = SIGNED_OUT;
+      held.hasMasterKey = false;
       core.emit("session_changed", session);
       core.emit("vault_changed", vault());
       return null;
@@ -50,6 +53,15 @@ export function createDevCore(): MemoryTransport {
       delete file(a.name)[String(a.key)];
       localStorage.setItem(`dev-store:${String(a.name)}`, JSON.stringify(file(a.name)));
     },
+    ...createDevFlows({
+      signedIn: () => session.isAuthenticated,
+      vault: held,
+      vaultChanged: () => {
+        localStorage.setItem("dev-repo", held.repoInitialized ? "1" : "0");
+        core.emit("vault_changed", vault());
+      },
+      emit: (name, payload) => core.emit(name, payload),
+    }),
   });
   return core;
 }

@@ -92,7 +92,8 @@ describe("frame", () => {
     await act(async () => {
       fireEvent.click(screen.getByTestId("sign-out"));
     });
-    expect(core.calls.map((c) => c.command)).toEqual(["auth_logout"]);
+    // Nothing but the core's sign-out, then the wizard entered afresh.
+    expect(core.calls.map((c) => c.command)).toEqual(["auth_logout", "setup_enter"]);
     expect(useVaultStore.getState().hasMasterKey).toBe(false);
     expect(useAuthStore.getState()).toEqual(expect.objectContaining({ isAuthenticated: false, user: null, account: null }));
     expect(useNavStore.getState().route).toBe("setup");

@@ -4,6 +4,7 @@ import { App } from "../app/App";
 import { BridgeError } from "../bridge";
 import { useNavStore } from "../nav/nav_store";
 import { useAuthStore } from "../session/session_store";
+import { reply, setupState } from "../test/flow_states";
 import { ACCOUNT, USER, renderWithProviders, resetStores, useCore } from "../test/render";
 import { classifyLoginFailure } from "./login_errors";
 
@@ -30,19 +31,23 @@ describe("sign-in form", () => {
         if (!("totp_code" in args)) throw new BridgeError("AUTH_2FA_REQUIRED", "2FA gerekli", { status: 401 });
         return SESSION;
       },
+      // An account that finished setup: the wizard hands over to the unlock view.
+      setup_enter: () => reply(setupState()),
+      setup_after_login: () => reply(setupState(), "dashboard"),
     });
+    const logins = () => core.calls.filter((c) => c.command === "auth_login");
     renderWithProviders(<App />);
     expect(screen.queryByTestId("login-totp")).toBeNull();
     fill("ayse@ornek.com.tr", "gizli-parola");
     await submit();
-    expect(core.calls[0]!.args).toEqual({ email: "ayse@ornek.com.tr", password: "gizli-parola" });
+    expect(logins()[0]!.args).toEqual({ email: "ayse@ornek.com.tr", password: "gizli-parola" });
     expect(screen.getByTestId("login-error").textContent).toBe("İki faktörlü doğrulama kodunu girin");
     const code = screen.getByTestId("login-totp") as HTMLInputElement;
     expect([code.maxLength, code.required, code.getAttribute("autocomplete"), code.inputMode]).toEqual([6, true, "one-time-code", "numeric"]);
 
     fireEvent.change(code, { target: { value: "123456" } });
     await submit();
-    expect(core.calls[1]!.args).toEqual({ email: "ayse@ornek.com.tr", password: "gizli-parola", totp_code: "123456" });
+    expect(logins()[1]!.args).toEqual({ email: "ayse@ornek.com.tr", password: "gizli-parola", totp_code: "123456" });
     expect(useAuthStore.getState().isAuthenticated).toBe(true);
     expect(useNavStore.getState().route).toBe("dashboard");
     expect(screen.getByTestId("unlock-view")).toBeTruthy();

@@ -6,8 +6,11 @@ import { Wordmark } from "../kit/Wordmark";
 import { useAuthStore } from "../session/session_store";
 import { classifyLoginFailure } from "./login_errors";
 
-/** The wizard's first stage. `afterSignIn` runs while the form stays pending. */
-export function LoginForm({ afterSignIn }: { afterSignIn: () => Promise<void> | void }) {
+/**
+ * The wizard's first stage. `afterSignIn` runs while the form stays pending;
+ * `notice` is a text the wizard puts in the alert line (its own failures).
+ */
+export function LoginForm({ afterSignIn, notice = "" }: { afterSignIn: () => Promise<void> | void; notice?: string }) {
   const t = useT();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
@@ -104,7 +107,7 @@ export function LoginForm({ afterSignIn }: { afterSignIn: () => Promise<void> | 
           </div>
         )}
         <p className="alert" role="alert" data-testid="login-error">
-          {error ?? ""}
+          {error ?? notice}
         </p>
         <button type="submit" className="zv-button zv-button--primary" data-testid="login-submit" disabled={pending}>
           {pending ? t("desktop.setup.submitting") : t("desktop.setup.submit")}
