@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { App } from "../app/App";
 import type { FlowReply, SetupState } from "../bridge";
 import { useNavStore } from "../nav/nav_store";
+import { useAuthStore } from "../session/session_store";
 import { reply, setupState } from "../test/flow_states";
 import { ACCOUNT, USER, renderWithProviders, resetStores, useCore } from "../test/render";
 
@@ -102,8 +103,20 @@ describe("setup wizard", () => {
     ["a catalogue key on the repository step", setupState({ screen: "repoInit", repoError: { key: "desktop.setup.repoInitFailed" } }), "setup-repo-error", "Yedek deposu oluşturulamadı. Disk alanı veya izin sorunu olabilir; lütfen tekrar deneyin."],
   ])("shows %s", async (_name, state, id, expected) => {
     useCore({ setup_enter: () => reply(state) });
+    useAuthStore.getState().setSession(SESSION);
     renderWithProviders(<App />);
     await act(async () => {});
     expect(text(id)).toBe(expected);
+  });
+
+  it("stands in the sign-in form for any later step while nobody is signed in", async () => {
+    useCore({ setup_enter: () => reply(setupState({ stage: "masterKey", screen: "masterPassword" })) });
+    useAuthStore.getState().setSession(SESSION);
+    renderWithProviders(<App />);
+    await act(async () => {});
+    expect(screen.getByTestId("setup-master")).toBeTruthy();
+    await act(async () => useAuthStore.getState().clear());
+    expect(screen.getByTestId("login-form")).toBeTruthy();
+    expect(screen.queryByTestId("setup-master")).toBeNull();
   });
 });

@@ -6,6 +6,7 @@ import { useT } from "../i18n/I18nProvider";
 import { LocaleSwitcher } from "../i18n/LocaleSwitcher";
 import { Wordmark } from "../kit/Wordmark";
 import { navigate } from "../nav/nav_store";
+import { useAuthStore } from "../session/session_store";
 import { LoginForm } from "./LoginForm";
 
 /**
@@ -17,8 +18,12 @@ import { LoginForm } from "./LoginForm";
 export function SetupWizard() {
   const { state, pending, unsupported, run } = useFlow<SetupState>("setup", () => invoke("setup_enter"), (to) => navigate(to));
   const t = useT();
+  const signedIn = useAuthStore((s) => s.isAuthenticated);
 
-  if (!state || state.screen === "login") {
+  // Every step after the sign-in needs a session: without one (signed out
+  // elsewhere, or a 401) the sign-in form stands in, and the core's state
+  // after the next sign-in decides where the wizard goes on.
+  if (!state || state.screen === "login" || !signedIn) {
     return (
       <LoginForm
         notice={errorText(t, state?.loginError)}

@@ -83,9 +83,10 @@ export function AuthBootstrap({ onUnlocked }: { onUnlocked: () => void }) {
     event.preventDefault();
     if (disabled || !password) return;
     const typed = password;
-    await run(() => invoke("unlock_submit", { password: typed }));
-    // The field is empty after every attempt; a success leaves the view.
+    // The field empties as the attempt leaves: it is empty whenever the
+    // attempt's outcome is drawn, and a success leaves the view anyway.
     setPassword("");
+    await run(() => invoke("unlock_submit", { password: typed }));
   };
   const status = state.serverStatus;
 
