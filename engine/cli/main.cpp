@@ -1,5 +1,7 @@
 // zelvora-engine: the bundled kopia-compatible backup engine, installed as
 // the "kopia" sidecar. See engine/cli/command_line.h for the commands.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +12,10 @@
 
 int main(int argc, char** argv) {
   using zelvora::crypto::SecretBytes;
+  // Chunk buffers of a few MiB come and go by the thousand; keep them on the
+  // heap instead of a fresh mmap (and its page faults) for each one.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   SecretBytes password;
   if (char* text = std::getenv("KOPIA_PASSWORD"); text != nullptr) {
     password = SecretBytes::fromText(text);

@@ -24,11 +24,15 @@ class Cipher {
   explicit Cipher(crypto::SecretBytes key);
 
   [[nodiscard]] Bytes seal(ByteView plaintext, ByteView associated) const;
-  // Appends the sealed form to `out` (saves a copy when filling a pack).
-  void sealInto(Bytes& out, ByteView plaintext, ByteView associated) const;
+  // Appends the sealed form of `prefix ‖ plaintext` to `out`, so a header
+  // byte needs no copy of the data it precedes.
+  void sealInto(Bytes& out, ByteView prefix, ByteView plaintext, ByteView associated) const;
   // Nothing when the buffer is too short, was modified, or the key or the
   // associated data differ.
   [[nodiscard]] std::optional<Bytes> open(ByteView sealed, ByteView associated) const;
+  // As open(), with the first prefix.size() plaintext bytes written to
+  // `prefix` and only the rest returned.
+  [[nodiscard]] std::optional<Bytes> open(ByteView sealed, ByteView associated, std::span<std::uint8_t> prefix) const;
 
  private:
   crypto::SecretBytes key_;

@@ -280,12 +280,20 @@ class Backup {
     std::size_t capacity = chunker.maxSize() * 2;
     bool small = file.entry.size <= chunker.minSize();
     Bytes buffer(small ? file.entry.size + 1 : capacity);
-    std::size_t filled = 0;
+    std::size_t start = 0;   // first byte not yet cut into a chunk
+    std::size_t filled = 0;  // end of the bytes read
     std::size_t index = 0;
     std::uint64_t total = 0;
     bool eof = false;
     while (!failed_) {
-      while (!eof && filled < buffer.size()) {
+      // Refill once less than a whole chunk is left; the rest moves to the
+      // front, so every byte is moved at most once.
+      if (!eof && filled - start < chunker.maxSize() && start > 0) {
+        std::memmove(buffer.data(), buffer.data() + start, filled - start);
+        filled -= start;
+        start = 0;
+      }
+      while (!eof && filled < buffer.size() && (start == 0)) {
         ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
         if (n < 0) {
           if (errno == EINTR) continue;
@@ -298,17 +306,17 @@ class Backup {
         // A file that grew past its stat'ed size keeps being read in full.
         if (!eof && filled == buffer.size() && buffer.size() < capacity) buffer.resize(capacity);
       }
-      if (filled == 0) break;
-      std::size_t cut = eof ? chunker.nextCut({buffer.data(), filled})
-                            : chunker.nextCut({buffer.data(), std::min(filled, chunker.maxSize())});
-      ChunkTask task{&file, index++, Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(cut))};
+      std::size_t left = filled - start;
+      if (left == 0) break;
+      const std::uint8_t* at = buffer.data() + start;
+      std::size_t cut = eof ? chunker.nextCut({at, left}) : chunker.nextCut({at, std::min(left, chunker.maxSize())});
+      ChunkTask task{&file, index++, Bytes(at, at + cut)};
       total += cut;
-      std::memmove(buffer.data(), buffer.data() + cut, filled - cut);
-      filled -= cut;
+      start += cut;
       // The only chunk of a file is worked here; chunks of a large file are
       // shared with the other workers.
-      dispatch(std::move(task), eof && filled == 0 && index == 1);
-      if (eof && filled == 0) break;
+      dispatch(std::move(task), eof && start == filled && index == 1);
+      if (eof && start == filled) break;
     }
     ::close(fd);
     std::lock_guard guard(file.contentMutex);

@@ -10,8 +10,13 @@ BlobWriter::BlobWriter(Repository& repo, BlobWriterOptions options) : repo_(repo
 
 Result<bool> BlobWriter::store(const ContentId& id, BlobType type, ByteView plaintext) {
   if (!repo_.index().claim(id)) return false;
-  Bytes payload = encodePayload(plaintext, type == BlobType::Data, options_.compressionLevel);
-  Bytes sealed = repo_.keys().blobCipher.seal(payload, blobAssociatedData(id, type));
+  std::optional<Bytes> compressed;
+  if (type == BlobType::Data) compressed = compressIfWorthIt(plaintext, options_.compressionLevel);
+  std::uint8_t flag = compressed ? PAYLOAD_ZSTD : PAYLOAD_RAW;
+  Bytes sealed;
+  sealed.reserve((compressed ? compressed->size() : plaintext.size()) + 1 + SEAL_OVERHEAD);
+  repo_.keys().blobCipher.sealInto(sealed, ByteView(&flag, 1), compressed ? ByteView(*compressed) : plaintext,
+                                   blobAssociatedData(id, type));
   newBlobs_ += 1;
   newBytes_ += plaintext.size();
   storedBytes_ += sealed.size();
@@ -20,6 +25,7 @@ Result<bool> BlobWriter::store(const ContentId& id, BlobType type, ByteView plai
   bool packFull = false;
   {
     std::lock_guard guard(packMutex_);
+    if (open_.data.capacity() == 0) open_.data.reserve(options_.packTargetSize + sealed.size() + (8 << 20));
     IndexEntry entry{id, {"", open_.data.size(), static_cast<std::uint32_t>(sealed.size()),
                           static_cast<std::uint32_t>(plaintext.size()), type}};
     open_.data.insert(open_.data.end(), sealed.begin(), sealed.end());

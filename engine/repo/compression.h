@@ -1,4 +1,4 @@
-// The stored form of a blob's plaintext: one flag byte (0 raw, 1 zstd)
+// The stored form of a blob's plaintext: one flag byte (RAW or ZSTD)
 // followed by the payload. Compression is tried only where it helps: a
 // quick probe on a sample skips data that does not shrink (media, archives,
 // already compressed files), and a result that saves under 2 % is dropped.
@@ -7,16 +7,22 @@
 // its own zstd contexts).
 #pragma once
 
+#include <optional>
+
 #include "engine/common/bytes.h"
 #include "engine/common/error.h"
 
 namespace zelvora::engine {
 
 inline constexpr int DEFAULT_ZSTD_LEVEL = 3;
+inline constexpr std::uint8_t PAYLOAD_RAW = 0;
+inline constexpr std::uint8_t PAYLOAD_ZSTD = 1;
 
-Bytes encodePayload(ByteView data, bool tryCompress, int level = DEFAULT_ZSTD_LEVEL);
-// Fails with CORRUPT when the flag is unknown, zstd refuses the payload or
-// the result is not `expectedSize` bytes long.
-Result<Bytes> decodePayload(ByteView stored, std::size_t expectedSize);
+// The zstd frame of `data` when compressing pays, else nothing (store raw).
+std::optional<Bytes> compressIfWorthIt(ByteView data, int level = DEFAULT_ZSTD_LEVEL);
+
+// The plaintext from a flag and payload. Fails with CORRUPT when the flag is
+// unknown, zstd refuses the payload or the result is not `expectedSize` long.
+Result<Bytes> decodePayload(std::uint8_t flag, Bytes payload, std::size_t expectedSize);
 
 }  // namespace zelvora::engine

@@ -147,11 +147,12 @@ Result<Bytes> Repository::readBlob(const ContentId& id) const {
   if (!where) return fail(CORRUPT, "blob " + idHex(id) + " is missing from the index");
   auto sealed = storage_.getRange(where->pack, where->offset, where->length);
   if (!sealed) return std::unexpected(sealed.error());
-  auto stored = keys_.blobCipher.open(*sealed, blobAssociatedData(id, where->type));
+  std::uint8_t flag = 0;
+  auto stored = keys_.blobCipher.open(*sealed, blobAssociatedData(id, where->type), std::span(&flag, 1));
   if (!stored)
     return fail(CORRUPT, storage_.describe(where->pack) + ": blob " + idHex(id) +
                              " failed authentication (the file was modified or damaged)");
-  auto plain = decodePayload(*stored, where->rawLength);
+  auto plain = decodePayload(flag, std::move(*stored), where->rawLength);
   if (!plain) return fail(CORRUPT, storage_.describe(where->pack) + ": " + plain.error().message);
   if (contentId(*plain) != id)
     return fail(CORRUPT, storage_.describe(where->pack) + ": blob " + idHex(id) + " does not match its id");

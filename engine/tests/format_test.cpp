@@ -98,12 +98,15 @@ TEST(Compression, ShrinksTextKeepsNoiseRawAndChecksLength) {
     bool expectSmaller;
   };
   for (const Case& c : {Case{&textBytes, true}, Case{&noise, false}}) {
-    Bytes stored = encodePayload(*c.data, true);
-    EXPECT_EQ(stored.size() < c.data->size() / 2, c.expectSmaller);
-    EXPECT_EQ(*decodePayload(stored, c.data->size()), *c.data);
-    EXPECT_EQ(decodePayload(stored, c.data->size() + 1).error().code, CORRUPT);
+    auto compressed = compressIfWorthIt(*c.data);
+    EXPECT_EQ(compressed.has_value(), c.expectSmaller);
+    std::uint8_t flag = compressed ? PAYLOAD_ZSTD : PAYLOAD_RAW;
+    Bytes payload = compressed ? *compressed : *c.data;
+    if (compressed) EXPECT_LT(payload.size(), c.data->size() / 2);
+    EXPECT_EQ(*decodePayload(flag, payload, c.data->size()), *c.data);
+    EXPECT_EQ(decodePayload(flag, payload, c.data->size() + 1).error().code, CORRUPT);
   }
-  EXPECT_EQ(decodePayload(Bytes{9, 1, 2}, 2).error().code, CORRUPT);
+  EXPECT_EQ(decodePayload(9, Bytes{1, 2}, 2).error().code, CORRUPT);
 }
 
 TEST(TreeCodec, RoundTripsEveryEntryTypeAndRejectsUnsafeNames) {
