@@ -22,6 +22,9 @@ using nlohmann::json;
 void registerSessionCommands(Router& router, AppContext& context);  // session_commands.cpp
 std::optional<std::string> sessionAccessToken(AppContext& context);
 #endif
+#if ZELVORA_SHELL_HAS_FLOWS
+void registerFlowCommands(Router& router, AppContext& context);  // flow_commands.cpp
+#endif
 #if ZELVORA_SHELL_HAS_VAULT
 void registerVaultStorePlugin(Router& router);  // vault_store_plugin.cpp
 
@@ -116,6 +119,9 @@ void registerCoreCommands(Router& router, AppContext& context) {
 #endif
     return nullptr;
   });
+#endif
+#if ZELVORA_SHELL_HAS_FLOWS
+  if (context.auth && context.repo) registerFlowCommands(router, context);
 #endif
 #if ZELVORA_SHELL_HAS_SCHEDULER
   if (context.scheduler) registerSchedulerCommands(router, context);
