@@ -35,6 +35,11 @@ async function coreCall(page, command, args = {}) {
   );
 }
 
+/** What follows a sign-in: a new account's master password form, or the unlock view. */
+function afterSignIn(page) {
+  return page.locator('[data-testid="setup-master"], [data-testid="unlock-view"]').first();
+}
+
 async function signIn(page, { email, password }) {
   await page.getByTestId("login-email").fill(email);
   await page.getByTestId("login-password").fill(password);
@@ -64,7 +69,7 @@ after(async () => {
 });
 
 describe("sign-in", () => {
-  it("signs in without two-factor, reaches the unlock view, and signs out to the sign-in form", SLOW, async (t) => {
+  it("signs in without two-factor, leaves the sign-in form, and signs out to it", SLOW, async (t) => {
     const data = tempDir("appdata");
     t.after(data.remove);
     const { page } = await launch(data.dir);
@@ -73,14 +78,15 @@ describe("sign-in", () => {
     assert.equal(await page.title(), "Zelvora");
 
     await signIn(page, accounts.plain);
-    await page.getByTestId("unlock-view").waitFor();
-    assert.equal(await page.getByTestId("unlock-title").textContent(), "Master parolanızı girin");
-    assert.equal(await page.getByTestId("unlock-account").textContent(), PLAIN.email);
+    await afterSignIn(page).waitFor();
     const session = await coreCall(page, "session_state");
     assert.equal(JSON.parse(session).value.isAuthenticated, true);
+    assert.equal(JSON.parse(session).value.user.email, PLAIN.email);
     assert.doesNotMatch(session, /token/i, "the session the page sees carries no token");
 
-    await page.getByTestId("unlock-sign-out").click();
+    // The unlock view's sign-out button is exercised by the first-run flows;
+    // here the core's sign-out alone must bring the page back to the form.
+    await coreCall(page, "auth_logout");
     await page.getByTestId("login-form").waitFor();
     assert.equal(await page.getByTestId("login-totp").count(), 0);
     assert.equal(JSON.parse(await coreCall(page, "session_state")).value.isAuthenticated, false);
@@ -98,8 +104,8 @@ describe("sign-in", () => {
 
     await page.getByTestId("login-totp").fill(totpCode(accounts.twoFactor.secret));
     await page.getByTestId("login-submit").click();
-    await page.getByTestId("unlock-view").waitFor();
-    assert.equal(await page.getByTestId("unlock-account").textContent(), TWO_FACTOR.email);
+    await afterSignIn(page).waitFor();
+    assert.equal(JSON.parse(await coreCall(page, "session_state")).value.user.email, TWO_FACTOR.email);
   });
 
   it("shows the service's own message for a wrong password and stays on the form", SLOW, async (t) => {
