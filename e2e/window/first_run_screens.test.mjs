@@ -35,6 +35,26 @@ after(async () => {
 
 const byId = (id) => win.browser.$(`[data-testid="${id}"]`);
 
+// The window's WebDriver has no typing: set the value as the page's input
+// event expects it, and press through the element itself.
+async function fill(id, value) {
+  await (await byId(id)).waitForDisplayed(WAIT);
+  await win.browser.execute(
+    (sel, v) => {
+      const el = document.querySelector(sel);
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
+      el.dispatchEvent(new Event("input", { bubbles: true }));
+    },
+    `[data-testid="${id}"]`,
+    value,
+  );
+}
+
+async function press(id) {
+  await (await byId(id)).waitForDisplayed(WAIT);
+  await win.browser.execute((sel) => document.querySelector(sel).click(), `[data-testid="${id}"]`);
+}
+
 async function shot(name) {
   mkdirSync(screenshots, { recursive: true });
   const file = join(screenshots, name);
@@ -44,9 +64,9 @@ async function shot(name) {
 
 async function signIn() {
   await (await byId("login-form")).waitForDisplayed(WAIT);
-  await (await byId("login-email")).setValue(ACCOUNT.email);
-  await (await byId("login-password")).setValue(ACCOUNT.password);
-  await (await byId("login-submit")).click();
+  await fill("login-email", ACCOUNT.email);
+  await fill("login-password", ACCOUNT.password);
+  await press("login-submit");
 }
 
 test("the recovery key screen and the unlock view in the window", { timeout: 400_000 }, async (t) => {
@@ -57,10 +77,9 @@ test("the recovery key screen and the unlock view in the window", { timeout: 400
     return;
   }
   await signIn();
-  await (await byId("setup-master")).waitForDisplayed(WAIT);
-  await (await byId("setup-master-password")).setValue(MASTER);
-  await (await byId("setup-master-confirm")).setValue(MASTER);
-  await (await byId("setup-master-submit")).click();
+  await fill("setup-master-password", MASTER);
+  await fill("setup-master-confirm", MASTER);
+  await press("setup-master-submit");
 
   const box = await byId("setup-recovery-key");
   await box.waitForDisplayed(WAIT);
@@ -74,14 +93,13 @@ test("the recovery key screen and the unlock view in the window", { timeout: 400
   assert.equal(fits, true);
   t.diagnostic(`saved ${await shot("recovery-key.png")}`);
 
-  await (await byId("setup-recovery-ack")).click();
-  await (await byId("setup-recovery-submit")).click();
-  await (await byId("setup-repo-submit")).waitForDisplayed(WAIT);
-  await (await byId("setup-repo-submit")).click();
+  await press("setup-recovery-ack");
+  await press("setup-recovery-submit");
+  await press("setup-repo-submit");
   await (await byId("view-dashboard")).waitForDisplayed(WAIT);
 
   // Sign out and in again: the account's key record sends it to the unlock view.
-  await (await byId("sign-out")).click();
+  await press("sign-out");
   await signIn();
   await (await byId("unlock-form")).waitForDisplayed(WAIT);
   assert.equal(await (await byId("unlock-title")).getText(), "Master parolanızı girin");
