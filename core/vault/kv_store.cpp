@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "core/vault/app_data.h"
@@ -63,6 +61,33 @@ std::expected<void, VaultError> writeAtomically(const fs::path& target, std::str
     ::close(dir);
   }
   return {};
+}
+
+// The file's bytes; none when it does not exist; the errno when it cannot be read.
+std::expected<std::optional<std::string>, int> readExisting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {  // no file, or no folder to hold one
+      return std::optional<std::string>();
+    }
+    return std::unexpected(errno);
+  }
+  std::string text;
+  char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int err = errno;
+      ::close(fd);
+      return std::unexpected(err);
+    }
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(text));
 }
 
 bool isPlainFileName(std::string_view name) {
@@ -154,14 +179,13 @@ std::expected<std::shared_ptr<KvStore>, VaultError> openStore(std::string_view n
     return existing;
   }
   nlohmann::json content = nlohmann::json::object();
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      return std::unexpected(VaultError::make(STORE_IO_ERROR, "Store dosyası okunamadı: " + path));
-    }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto text = readExisting(path);
+  if (!text) {
+    return std::unexpected(VaultError::make(
+        STORE_IO_ERROR, "Store dosyası okunamadı: " + path + ": " + std::strerror(text.error())));
+  }
+  if (*text) {
+    auto parsed = nlohmann::json::parse(**text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
       content = std::move(parsed);  // anything else is corrupt: read as empty
     }

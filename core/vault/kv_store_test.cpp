@@ -68,7 +68,9 @@ TEST_F(KvStoreTest, FailedWriteChangesNeitherFileNorContent) {
   std::filesystem::create_directories(dir_.str("data"));
   std::ofstream(dir_.str("blocker")) << "a file where a folder should be";
   ScopedEnv unwritable(APP_DATA_DIR_ENV, dir_.str("blocker") + "/data");
-  auto store = *openStore("zelvora.json");
+  auto opened = openStore("zelvora.json");
+  ASSERT_TRUE(opened) << opened.error().message;
+  auto store = *opened;
   auto failed = store->set("k", "v");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, STORE_IO_ERROR);
