@@ -118,6 +118,10 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
     EXPECT_EQ(again.unlock->enter()["state"]["phase"], "prompt");
     auto wrong = again.unlock->submit("yanlis-ana-parola-1")["state"];
     EXPECT_EQ(wrong["error"]["key"], "desktop.bootstrap.errorWrongPassword");
+    // Shown again, the view hears of the failure from the service's count.
+    auto status = again.unlock->enter()["state"];
+    EXPECT_EQ(status["serverStatus"]["recentFailureCount"], 1);
+    EXPECT_TRUE(status["showServerWarning"]);
     auto r = again.unlock->submit(MASTER);
     EXPECT_EQ(r["navigate"], "dashboard") << r.dump();
     EXPECT_EQ(again.vault.configFile(), configFile);
@@ -132,9 +136,6 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
     ASSERT_EQ(r["state"]["phase"], "prompt");
     EXPECT_EQ(other.unlock->submit(MASTER)["navigate"], "setup");
     EXPECT_EQ(other.setup->enter()["state"]["stage"], "repoInit");
-    // The service's status now counts the earlier wrong attempt.
-    auto status = other.unlock->enter()["state"]["serverStatus"];
-    EXPECT_EQ(status["recentFailureCount"], 1);
   }
 }
 
