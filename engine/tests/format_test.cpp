@@ -102,7 +102,9 @@ TEST(Compression, ShrinksTextKeepsNoiseRawAndChecksLength) {
     EXPECT_EQ(compressed.has_value(), c.expectSmaller);
     std::uint8_t flag = compressed ? PAYLOAD_ZSTD : PAYLOAD_RAW;
     Bytes payload = compressed ? *compressed : *c.data;
-    if (compressed) EXPECT_LT(payload.size(), c.data->size() / 2);
+    if (compressed) {
+      EXPECT_LT(payload.size(), c.data->size() / 2);
+    }
     EXPECT_EQ(*decodePayload(flag, payload, c.data->size()), *c.data);
     EXPECT_EQ(decodePayload(flag, payload, c.data->size() + 1).error().code, CORRUPT);
   }
