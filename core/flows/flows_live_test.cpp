@@ -13,7 +13,7 @@
 #include "core/flows/unlock_flow.h"
 #include "core/session/login.h"
 #include "core/vault/kv_store.h"
-#include "testing/dev_service.h"
+#include "core/api/testing/service_process.h"
 
 namespace zelvora::flows {
 namespace {
@@ -22,6 +22,12 @@ namespace fs = std::filesystem;
 const std::string MASTER = "Müşavir-ana-parola-2026";
 
 // One installation of the program: its own data folder, session and vault.
+struct Account {
+  std::string email;
+  std::string password;
+  std::string accountId;
+};
+
 struct Device {
   fs::path dataDir;
   session::AuthState session;
@@ -38,7 +44,7 @@ struct Device {
   }
   // The data folder is read from the environment at each use.
   void use() const { ::setenv("ZELVORA_APP_DATA_DIR", dataDir.c_str(), 1); }
-  void signIn(const testing::DevAccount& account) {
+  void signIn(const Account& account) {
     auto r = session::login(session, {{"email", account.email}, {"password", account.password}});
     ASSERT_TRUE(r) << r.error().message();
   }
@@ -47,8 +53,8 @@ struct Device {
 class FlowsLive : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!service.available()) {
-      GTEST_SKIP() << service.problem();
+    if (!service.running()) {
+      GTEST_SKIP() << "the development service is not built or did not start: " << service.startupOutput();
     }
     const char* bin = std::getenv("ZELVORA_BIN_DIR");
     const fs::path kopia = fs::path(bin ? bin : "") / "kopia";
@@ -56,7 +62,7 @@ class FlowsLive : public ::testing::Test {
       GTEST_SKIP() << "the engine is not built (" << kopia << ")";
     }
     ::setenv("ZELVORA_KOPIA_PATH", kopia.c_str(), 1);
-    api::setApiBaseUrl(service.apiBaseUrl());
+    api::setApiBaseUrl(service.baseUrl());
     root = fs::temp_directory_path() / ("zelvora-flows-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
@@ -68,13 +74,14 @@ class FlowsLive : public ::testing::Test {
     }
   }
 
-  testing::DevAccount newAccount(const std::string& email) {
-    auto account = service.createAccount(email, "giris-parolasi-1");
-    EXPECT_TRUE(account) << account.error();
-    return *account;
+  Account newAccount(const std::string& email) {
+    const std::string password = "giris-parolasi-1";
+    auto out = service.cli({"account", "create", "--email", email, "--password", password});
+    EXPECT_TRUE(out.has_value());
+    return Account{email, password, api::testing::outputValue(out.value_or(""), "account_id")};
   }
 
-  testing::DevServiceProcess service;
+  api::testing::ServiceProcess service;
   fs::path root;
 };
 
