@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include "service/api/routes.h"
 #include "service/auth/tokens.h"
@@ -14,13 +15,25 @@
 
 namespace zelvora::service {
 
+namespace {
+
+// cpp-httplib listens with a queue of five pending connections; a burst of
+// clients overflows it and the kernel then resets connections whose requests
+// were already sent. Listening again on the bound socket widens the queue.
+class Server final : public httplib::Server {
+ public:
+  void widenListenQueue() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+}  // namespace
+
 struct Service::Impl {
   ServiceOptions options;
   common::Clock& clock;
   std::unique_ptr<Database> db;
   ServiceContext ctx;
   Router router;
-  httplib::Server server;
+  Server server;
 
   Impl(ServiceOptions opts, common::Clock& c, std::unique_ptr<Database> database)
       : options(std::move(opts)), clock(c), db(std::move(database)), ctx{*db, options, clock} {}
@@ -145,6 +158,7 @@ std::expected<int, std::string> Service::bind() {
   } else if (!self.server.bind_to_port(self.options.host, self.options.port)) {
     return std::unexpected("cannot listen on " + self.options.host + ":" + std::to_string(self.options.port));
   }
+  self.server.widenListenQueue();
   if (self.options.publicUrl.empty()) {
     const bool v6 = self.options.host.find(':') != std::string::npos;
     self.options.publicUrl = "http://" + (v6 ? "[" + self.options.host + "]" : self.options.host) + ":" +
@@ -156,6 +170,8 @@ std::expected<int, std::string> Service::bind() {
 bool Service::run() { return impl_->server.listen_after_bind(); }
 
 void Service::stop() { impl_->server.stop(); }
+
+bool Service::isRunning() const { return impl_->server.is_running(); }
 
 Database& Service::database() { return *impl_->db; }
 

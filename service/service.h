@@ -38,7 +38,10 @@ class Service {
   std::expected<int, std::string> bind();
   // Serves until stop(). Returns false if the server could not run.
   bool run();
+  // Makes run() return. A stop() that comes before run() has started serving
+  // is lost: callers that may race wait for isRunning() first.
   void stop();
+  [[nodiscard]] bool isRunning() const;
 
   [[nodiscard]] Database& database();
   [[nodiscard]] const ServiceOptions& options() const;

@@ -12,6 +12,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <thread>
@@ -138,18 +139,23 @@ int serve(const std::vector<std::string>& words) {
   spdlog::info("service listening url={}/v1 db={}", (*service)->options().publicUrl, options.database.string());
   std::cout.flush();
 
+  std::atomic<bool> finished{false};
   std::thread waiter([&] {
     int signal = 0;
     sigwait(&signals, &signal);
+    if (finished) return;
     spdlog::info("service stopping signal={}", signal);
-    (*service)->stop();
+    // A signal that comes before the server runs must still stop it.
+    while (!finished) {
+      (*service)->stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   });
   const bool ok = (*service)->run();
-  if (waiter.joinable()) {
-    // run() also returns when stop() came from elsewhere; wake the waiter.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
-  }
+  finished = true;
+  // run() also returns when the server fails; wake the waiter then.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
   return ok ? 0 : failure("the server stopped unexpectedly");
 }
 

@@ -46,7 +46,8 @@ TEST(Concurrency, FiftyClientsLoseNoRunUpdate) {
         }
         check(svc.post(runs[static_cast<std::size_t>(i)] + "/complete",
                        {{"status", i % 5 == 0 ? "failed" : "success"}}, token));
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
         ++otherFailures;
       }
     });

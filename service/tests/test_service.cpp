@@ -37,6 +37,8 @@ TestService::TestService(ServiceOptions options) : dir_(freshDir()), clock_(test
   if (!port) throw std::runtime_error(port.error());
   port_ = *port;
   thread_ = std::thread([this] { service_->run(); });
+  // stop() before the server runs would be lost and leave the thread serving.
+  while (!service_->isRunning()) std::this_thread::yield();
 }
 
 TestService::~TestService() {
@@ -53,13 +55,14 @@ HttpReply TestService::send(const std::string& method, const std::string& path, 
   client.set_read_timeout(30, 0);
   httplib::Headers headers = {{"Accept", "application/json"}};
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-  httplib::Result result = [&] {
+  auto attempt = [&] {
     if (method == "GET") return client.Get(path, headers);
     if (method == "DELETE") return client.Delete(path, headers, body, "application/json");
     if (method == "PATCH") return client.Patch(path, headers, body, "application/json");
     if (method == "PUT") return client.Put(path, headers, body, "application/json");
     return client.Post(path, headers, body, "application/json");
-  }();
+  };
+  httplib::Result result = attempt();
   if (!result) throw std::runtime_error("request failed: " + httplib::to_string(result.error()));
   HttpReply reply;
   reply.status = result->status;
