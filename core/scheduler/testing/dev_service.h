@@ -12,8 +12,13 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/types.h>
+
+namespace zelvora::api::testing {
+class ServiceProcess;
+}
 
 namespace zelvora::scheduler::testing {
 
@@ -47,8 +52,7 @@ class DevService {
                                                     bool enabled = true) const;
 
  private:
-  std::filesystem::path dir_;
-  pid_t pid_ = -1;
+  std::unique_ptr<api::testing::ServiceProcess> process_;
   std::string baseUrl_;
   std::string token_;
   std::string problem_;
