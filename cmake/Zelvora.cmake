@@ -1,8 +1,16 @@
-# Shared build rules: warnings as errors in our own code, sanitizers in the
-# test build, and one-line helpers for libraries, programs, tests and benches.
+# Shared build rules: warnings in our own code (errors in the checked trees),
+# sanitizers in the test build, and one-line helpers for libraries, programs,
+# tests and benches.
 
+# Warnings are on everywhere. They stop the build only where the checks run
+# (the test tree and CI's optimised tree): a user's build must not fail because
+# a newer compiler learnt a new warning.
+option(ZELVORA_WERROR "Treat compiler warnings as errors" OFF)
 set(ZELVORA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Werror)
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference)
+if(ZELVORA_WERROR)
+  list(APPEND ZELVORA_WARNINGS -Werror)
+endif()
 
 if(ZELVORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

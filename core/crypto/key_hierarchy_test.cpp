@@ -180,8 +180,7 @@ TEST(Sealing, ContainerShapeIsCheckedBeforeDecryption) {
   SecretBytes master(32);
   auto rk = generateRecoveryKey();
   auto sealed = *sealRecoveryKey(master, rk.raw);
-  auto shorter = sealed;
-  shorter.pop_back();
+  const std::vector<std::uint8_t> shorter(sealed.begin(), sealed.end() - 1);
   auto longer = sealed;
   longer.push_back(0);
   auto v2 = sealed;
