@@ -10,12 +10,14 @@ const std::set<std::string>& valueFlags() {
   static const std::set<std::string> flags = {
       "config-file", "path",   "description", "tags",   "bucket",     "endpoint",          "region",
       "prefix",      "access-key", "secret-access-key", "session-token", "parallel", "compression-level",
-      "password"};
+      "password", "keep-latest", "keep-hourly", "keep-daily", "keep-weekly", "keep-monthly", "keep-annual", "safety"};
   return flags;
 }
 
 const std::set<std::string>& switchFlags() {
-  static const std::set<std::string> flags = {"json", "disable-tls", "no-progress", "progress", "help", "version"};
+  static const std::set<std::string> flags = {"json",    "disable-tls", "no-progress", "progress", "help",
+                                                     "version", "dry-run",     "delete",      "full",     "global",
+                                                     "all"};
   return flags;
 }
 

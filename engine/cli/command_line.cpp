@@ -13,7 +13,9 @@ namespace {
 constexpr const char* USAGE_TEXT =
     "usage: kopia [--config-file=PATH] repository create|connect filesystem --path=P | repository "
     "disconnect | repository status [--json] | snapshot create SOURCE | snapshot list [SOURCE] [--json] | "
-    "snapshot restore ID TARGET | snapshot verify [ID]";
+    "snapshot restore ID TARGET | snapshot verify [ID] | snapshot delete ID... [--dry-run] | snapshot expire "
+    "[SOURCE...] [--dry-run] | policy set SOURCE|--global --keep-latest=N ... | policy show SOURCE|--global | "
+    "maintenance run [--full] [--safety=none]";
 
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -72,8 +74,14 @@ void printLine(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+void warnDamaged(const Context& ctx, const Repository& repo) {
+  for (const auto& d : repo.damagedFiles()) printLine(ctx.streams.err, "WARNING: skipped " + oneLine(d.reason));
+}
+
 int reportError(const Context& ctx, const EngineError& error) {
-  printLine(ctx.streams.err, "ERROR: " + oneLine(error.message));
+  // The stable code ends the line, so a caller can tell refusals apart
+  // without parsing the message.
+  printLine(ctx.streams.err, "ERROR: " + oneLine(error.message) + " [" + error.code + "]");
   return 1;
 }
 
@@ -101,6 +109,8 @@ int runCommandLine(const std::vector<std::string>& argv, crypto::SecretBytes pas
   const std::string& group = ctx.args.words[0];
   if (group == "repository" || group == "repo") return repositoryCommand(ctx);
   if (group == "snapshot" || group == "snap") return snapshotCommand(ctx);
+  if (group == "policy") return policyCommand(ctx);
+  if (group == "maintenance") return maintenanceCommand(ctx);
   return reportError(ctx, {USAGE, "unknown command \"" + oneLine(group) + "\"; " + USAGE_TEXT});
 }
 

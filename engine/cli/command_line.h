@@ -8,10 +8,17 @@
 //   [--config-file PATH] snapshot list [SOURCE] [--json]
 //   [--config-file PATH] snapshot restore ID TARGET
 //   [--config-file PATH] snapshot verify [ID…]
+//   [--config-file PATH] snapshot delete ID… [--dry-run] [--json]
+//   [--config-file PATH] snapshot expire [SOURCE…] [--dry-run] [--json]
+//   [--config-file PATH] policy set (SOURCE|--global) [--keep-latest=N] [--keep-hourly=N] [--keep-daily=N]
+//                        [--keep-weekly=N] [--keep-monthly=N] [--keep-annual=N]
+//   [--config-file PATH] policy show (SOURCE|--global) [--json]
+//   [--config-file PATH] maintenance run [--full] [--safety=full|none] [--json]
 //
 // The repository password comes only from KOPIA_PASSWORD. Exit status is 0
 // exactly on success and 1 on any failure; each error is one line on
-// standard error ("ERROR: …"), and no secret is ever printed. Progress goes
+// standard error ("ERROR: <message> [<CODE>]", the code from error.h), and
+// no secret is ever printed. Progress goes
 // to standard error, results to standard output.
 //
 // Called once per process from main().
@@ -47,6 +54,9 @@ struct Context {
 };
 int repositoryCommand(Context& ctx);
 int snapshotCommand(Context& ctx);
+int forgetCommand(Context& ctx, const std::string& verb);  // snapshot delete | expire
+int policyCommand(Context& ctx);
+int maintenanceCommand(Context& ctx);
 
 // The repository the configuration file is connected to, opened with the
 // password. PASSWORD_MISSING, NOT_CONNECTED, WRONG_PASSWORD as they arise.
@@ -61,7 +71,10 @@ std::string currentHost();
 std::string currentUser();
 unsigned workerCount(const Context& ctx);
 
-// Prints "ERROR: <message>" as one line and returns 1.
+// One "WARNING:" line per repository file that was skipped as damaged.
+void warnDamaged(const Context& ctx, const Repository& repo);
+
+// Prints "ERROR: <message> [<CODE>]" as one line and returns 1.
 int reportError(const Context& ctx, const EngineError& error);
 void printLine(std::FILE* stream, const std::string& text);
 

@@ -1,32 +1,71 @@
 #include "engine/cli/config_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "engine/common/random.h"
 
 namespace zelvora::engine::cli {
 namespace fs = std::filesystem;
 
+namespace {
+
+// A connection file is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t MAX_CONNECTION_FILE = 64 * 1024;
+constexpr const char* ENGINE_MARK = "zelvora-engine";
+
+EngineError notAConnection(const fs::path& file) {
+  return {NOT_A_CONNECTION, file.string() + " is not a connection file of this engine; it was left untouched"};
+}
+
+Result<void> syncFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(IO_ERROR, "cannot open folder " + folder.string() + ": " + std::strerror(errno));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return fail(IO_ERROR, "cannot sync folder " + folder.string() + ": " + std::strerror(err));
+  return {};
+}
+
+}  // namespace
+
 Result<Connection> readConnection(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) {
+  // Opened without following a symbolic link and checked to be a plain file
+  // of a sane size before a byte is parsed: the path comes from the command
+  // line, and disconnect deletes what this accepts.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
     if (errno == ENOENT)
       return fail(NOT_CONNECTED, "not connected to a repository (no configuration at " + file.string() +
                                      "); use repository create or connect");
+    if (errno == ELOOP) return std::unexpected(notAConnection(file));
     return fail(IO_ERROR, "cannot read " + file.string() + ": " + std::strerror(errno));
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  auto j = nlohmann::json::parse(text.str(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return fail(CORRUPT, file.string() + " is not a valid configuration file");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(MAX_CONNECTION_FILE)) {
+    ::close(fd);
+    return std::unexpected(notAConnection(file));
+  }
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(done);
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || j.value("engine", "") != ENGINE_MARK)
+    return std::unexpected(notAConnection(file));
   try {
     Connection c;
     c.storageType = j.at("storage").at("type").get<std::string>();
@@ -36,7 +75,7 @@ Result<Connection> readConnection(const fs::path& file) {
     c.username = j.value("username", "");
     return c;
   } catch (const nlohmann::json::exception&) {
-    return fail(CORRUPT, file.string() + " is not a valid configuration file");
+    return std::unexpected(notAConnection(file));
   }
 }
 
@@ -47,7 +86,7 @@ Result<void> writeConnection(const fs::path& file, const Connection& c) {
       {"description", "Repository in Filesystem: " + c.path},
       {"hostname", c.hostname},
       {"username", c.username},
-      {"engine", "zelvora-engine"},
+      {"engine", ENGINE_MARK},
   };
   std::string text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::error_code ec;
@@ -65,15 +104,20 @@ Result<void> writeConnection(const fs::path& file, const Connection& c) {
     ::unlink(temp.c_str());
     return fail(IO_ERROR, "cannot write " + file.string() + ": " + std::strerror(err));
   }
-  return {};
+  // The rename is durable only once the folder's entry is on disk.
+  return syncFolder(folder);
 }
 
 Result<void> removeConnection(const fs::path& file) {
+  // Only a file that reads back as this engine's connection is deleted; the
+  // path is whatever the command line named.
+  if (auto c = readConnection(file); !c) return std::unexpected(c.error());
   if (::unlink(file.c_str()) != 0) {
     if (errno == ENOENT) return fail(NOT_CONNECTED, "not connected to a repository (no configuration at " + file.string() + ")");
     return fail(IO_ERROR, "cannot remove " + file.string() + ": " + std::strerror(errno));
   }
-  return {};
+  fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  return syncFolder(folder);
 }
 
 fs::path defaultConfigFile() {

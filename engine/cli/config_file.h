@@ -1,7 +1,7 @@
 // The connection file named by "--config-file": which repository a
 // configuration is connected to. It holds no password and no key; every
 // command that needs the content reads KOPIA_PASSWORD again. Written
-// atomically with mode 0600.
+// atomically with mode 0600, its folder synced after the rename.
 #pragma once
 
 #include <filesystem>
@@ -19,9 +19,13 @@ struct Connection {
   std::string username;
 };
 
-// NOT_CONNECTED when the file does not exist; CORRUPT when it is damaged.
+// NOT_CONNECTED when the file does not exist; NOT_A_CONNECTION when it is not
+// a plain file written by this engine (another program's file, a symbolic
+// link, a folder, anything damaged or over 64 KiB).
 Result<Connection> readConnection(const std::filesystem::path& file);
 Result<void> writeConnection(const std::filesystem::path& file, const Connection& connection);
+// Deletes the file only when readConnection() accepts it; anything else is
+// refused with NOT_A_CONNECTION and left as it is.
 Result<void> removeConnection(const std::filesystem::path& file);
 
 // "--config-file" when given, else $KOPIA_CONFIG_PATH, else

@@ -13,9 +13,11 @@
 int main(int argc, char** argv) {
   using zelvora::crypto::SecretBytes;
   // Chunk buffers of a few MiB come and go by the thousand; keep them on the
-  // heap instead of a fresh mmap (and its page faults) for each one.
+  // heap instead of a fresh mmap (and its page faults) for each one, but
+  // hand freed heap back to the system past a few chunks' worth, so the
+  // peak stays near what is live.
   ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
   SecretBytes password;
   if (char* text = std::getenv("KOPIA_PASSWORD"); text != nullptr) {
     password = SecretBytes::fromText(text);

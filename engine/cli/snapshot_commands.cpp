@@ -8,6 +8,7 @@
 #include "engine/ops/backup.h"
 #include "engine/ops/progress.h"
 #include "engine/ops/restore.h"
+#include "engine/ops/restore_journal.h"
 #include "engine/ops/verify.h"
 
 namespace zelvora::engine::cli {
@@ -84,6 +85,7 @@ int create(Context& ctx) {
   fs::path source = fs::absolute(ctx.args.words[2]).lexically_normal();
   if (source.string().size() > 1 && source.string().back() == '/') source = source.parent_path();
   auto manifest = createSnapshot(*opened->repo, source, options);
+  warnDamaged(ctx, *opened->repo);
   for (const auto& w : warnings) printLine(ctx.streams.err, "WARNING: " + w);
   if (!manifest) return reportError(ctx, manifest.error());
   if (ctx.args.has("json")) {
@@ -107,6 +109,7 @@ int list(Context& ctx) {
   if (!opened) return reportError(ctx, opened.error());
   auto all = opened->repo->listSnapshots();
   if (!all) return reportError(ctx, all.error());
+  warnDamaged(ctx, *opened->repo);
   std::optional<std::string> source;
   if (ctx.args.words.size() == 3) source = fs::absolute(ctx.args.words[2]).lexically_normal().string();
   if (source && source->size() > 1 && source->back() == '/') source->pop_back();
@@ -133,9 +136,15 @@ int restore(Context& ctx) {
   auto snapshot = findSnapshot(*opened->repo, ctx.args.words[2]);
   if (!snapshot) return reportError(ctx, snapshot.error());
   auto start = std::chrono::steady_clock::now();
-  RestoreOptions options{workerCount(ctx), progressStream(ctx)};
-  auto summary = restoreSnapshot(*opened->repo, *snapshot, fs::absolute(ctx.args.words[3]), options);
+  fs::path target = fs::absolute(ctx.args.words[3]);
+  // Noted beside the connection file while it runs, so that maintenance can
+  // clear this restore's temporaries should it be killed.
+  auto journal = RestoreJournal::begin(ctx.configFile, target);
+  if (!journal) return reportError(ctx, journal.error());
+  RestoreOptions options{workerCount(ctx), progressStream(ctx), journal->tag()};
+  auto summary = restoreSnapshot(*opened->repo, *snapshot, target, options);
   if (!summary) return reportError(ctx, summary.error());
+  warnDamaged(ctx, *opened->repo);
   for (const auto& e : summary->errors) printLine(ctx.streams.err, "ERROR: " + e);
   printLine(ctx.streams.out, fmt::format("Restored {} files, {} directories and {} symbolic links ({}) in {:.1f}s.",
                                          summary->files, summary->dirs, summary->symlinks, formatSize(summary->bytes),
@@ -163,6 +172,9 @@ int verify(Context& ctx) {
     chosen = std::move(*all);
   }
   auto report = verifySnapshots(*opened->repo, chosen, workerCount(ctx), progressStream(ctx));
+  // Damaged index and manifest files are damage too, whichever snapshots
+  // were chosen.
+  for (const auto& d : opened->repo->damagedFiles()) report.errors.push_back(d.reason);
   for (const auto& e : report.errors) printLine(ctx.streams.err, "ERROR: " + e);
   printLine(ctx.streams.out, fmt::format("Verified {} blobs ({}) of {} snapshot(s), {} error(s).", report.blobs,
                                          formatSize(report.bytes), chosen.size(), report.errors.size()));
@@ -179,7 +191,8 @@ int snapshotCommand(Context& ctx) {
   if (verb == "list" || verb == "ls") return list(ctx);
   if (verb == "restore") return restore(ctx);
   if (verb == "verify") return verify(ctx);
-  return reportError(ctx, {USAGE, "snapshot commands: create, list, restore, verify"});
+  if (verb == "delete" || verb == "expire") return forgetCommand(ctx, verb);
+  return reportError(ctx, {USAGE, "snapshot commands: create, list, restore, verify, delete, expire"});
 }
 
 }  // namespace zelvora::engine::cli

@@ -36,5 +36,7 @@ inline constexpr const char* NOT_CONNECTED = "NOT_CONNECTED";
 inline constexpr const char* UNSUPPORTED = "UNSUPPORTED";
 inline constexpr const char* SOURCE_ERROR = "SOURCE_ERROR";
 inline constexpr const char* RESTORE_ERROR = "RESTORE_ERROR";
+inline constexpr const char* NOT_A_CONNECTION = "NOT_A_CONNECTION";  // --config-file names a foreign file
+inline constexpr const char* BUSY = "BUSY";                          // another maintenance holds the repository
 
 }  // namespace zelvora::engine

@@ -5,15 +5,22 @@
 #include <sodium.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace zelvora::engine {
 
 Result<crypto::SecretBytes> deriveWrappingKey(const crypto::SecretBytes& password, const KdfParams& params) {
   crypto::ensureSodium();
   if (params.salt.size() != crypto_pwhash_SALTBYTES) return fail(CORRUPT, "the key derivation salt has a wrong length");
-  if (params.opsLimit < crypto_pwhash_OPSLIMIT_MIN || params.opsLimit > crypto_pwhash_OPSLIMIT_MAX ||
-      params.memLimit < crypto_pwhash_MEMLIMIT_MIN || params.memLimit > (1ull << 32))
-    return fail(CORRUPT, "the key derivation parameters are out of range");
+  // The limits come from an editable file and are read before anything is
+  // authenticated: bound them before Argon2id runs, so a tampered record
+  // fails at once instead of pinning the machine for hours.
+  if (params.opsLimit < crypto_pwhash_OPSLIMIT_MIN || params.opsLimit > MAX_KDF_OPS ||
+      params.memLimit < crypto_pwhash_MEMLIMIT_MIN || params.memLimit > MAX_KDF_MEMORY)
+    return fail(CORRUPT, "the key derivation limits (" + std::to_string(params.opsLimit) + " passes, " +
+                             std::to_string(params.memLimit >> 20) + " MiB) are outside what this engine accepts (" +
+                             std::to_string(MAX_KDF_OPS) + " passes, " + std::to_string(MAX_KDF_MEMORY >> 20) +
+                             " MiB at most)");
   crypto::SecretBytes key(32);
   auto text = crypto::revealText(password);
   if (crypto_pwhash(key.writable().data(), key.size(), text.data(), text.size(), params.salt.data(),

@@ -29,7 +29,13 @@ struct KdfParams {
   Bytes salt;                                // 16 random bytes per repository
 };
 
-// Argon2id of the password; fails with USAGE for parameters libsodium refuses.
+// Upper bounds on the stored Argon2id limits: far above the defaults (3
+// passes, 64 MiB), low enough that one derivation stays in seconds.
+inline constexpr std::uint64_t MAX_KDF_OPS = 32;
+inline constexpr std::uint64_t MAX_KDF_MEMORY = 1ull << 30;
+
+// Argon2id of the password; fails with CORRUPT for a wrong salt length or
+// limits outside libsodium's minimums and the bounds above.
 Result<crypto::SecretBytes> deriveWrappingKey(const crypto::SecretBytes& password, const KdfParams& params);
 
 // HKDF-SHA256 of `master` with `label` as info, 32 bytes.

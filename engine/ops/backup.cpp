@@ -22,7 +22,10 @@ namespace zelvora::engine {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t QUEUE_LIMIT = 64 * 1024 * 1024;
+// Chunks read but not yet worked on. A few chunks keep every worker busy;
+// more only raises the peak memory (the queue's bytes are the largest live
+// allocation of a backup).
+constexpr std::size_t QUEUE_LIMIT = 16 * 1024 * 1024;
 
 std::int64_t toNs(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 

@@ -95,6 +95,10 @@ class Restore {
   }
 
  private:
+  [[nodiscard]] std::string tempName() const {
+    return ".zr-" + (options_.tempTag.empty() ? std::string() : options_.tempTag + "-") + randomHex(8);
+  }
+
   void error(std::string text) {
     std::lock_guard guard(errorMutex_);
     summary_.errors.push_back(std::move(text));
@@ -142,7 +146,7 @@ class Restore {
         case EntryType::File: {
           auto job = std::make_unique<FileJob>();
           job->path = path;
-          job->tempPath = dirPath + "/.zr-" + randomHex(8);
+          job->tempPath = dirPath + "/" + tempName();
           job->entry = e;
           std::uint64_t offset = 0;
           bool known = true;
@@ -171,7 +175,7 @@ class Restore {
   }
 
   void restoreSymlink(const TreeEntry& e, const std::string& path) {
-    std::string temp = path.substr(0, path.find_last_of('/')) + "/.zr-" + randomHex(8);
+    std::string temp = path.substr(0, path.find_last_of('/')) + "/" + tempName();
     if (::symlink(e.target.c_str(), temp.c_str()) != 0) return error("cannot create link " + path + ": " + errnoText());
     timespec times[2] = {fromNs(e.mtimeNs), fromNs(e.mtimeNs)};
     ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -230,6 +234,7 @@ class Restore {
       markFailed(job, "cannot create " + job.tempPath + ": " + errnoText());
       return false;
     }
+    faultPoint("restore-temp");
     return true;
   }
 

@@ -24,6 +24,7 @@ namespace zelvora::engine {
 struct RestoreOptions {
   unsigned workers = 2;
   std::FILE* progressOut = nullptr;
+  std::string tempTag;  // temporaries are ".zr-<tag>-<random>" (see restore_journal.h)
 };
 
 struct RestoreSummary {

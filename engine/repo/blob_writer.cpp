@@ -19,38 +19,48 @@ Result<bool> BlobWriter::store(const ContentId& id, BlobType type, ByteView plai
                                    blobAssociatedData(id, type));
   newBlobs_ += 1;
   newBytes_ += plaintext.size();
-  storedBytes_ += sealed.size();
+  if (auto r = append(id, type, sealed, static_cast<std::uint32_t>(plaintext.size())); !r)
+    return std::unexpected(r.error());
+  return true;
+}
 
+Result<void> BlobWriter::storeSealed(const ContentId& id, BlobType type, ByteView sealed, std::uint32_t rawLength) {
+  newBlobs_ += 1;
+  newBytes_ += rawLength;
+  return append(id, type, sealed, rawLength);
+}
+
+Result<void> BlobWriter::append(const ContentId& id, BlobType type, ByteView sealed, std::uint32_t rawLength) {
+  storedBytes_ += sealed.size();
   OpenPack full;
   bool packFull = false;
   {
     std::lock_guard guard(packMutex_);
-    if (open_.data.capacity() == 0) open_.data.reserve(options_.packTargetSize + sealed.size() + (8 << 20));
-    IndexEntry entry{id, {"", open_.data.size(), static_cast<std::uint32_t>(sealed.size()),
-                          static_cast<std::uint32_t>(plaintext.size()), type}};
-    open_.data.insert(open_.data.end(), sealed.begin(), sealed.end());
+    if (!open_.out) {
+      std::string hex = randomHex(16);
+      std::string name = "packs/" + hex.substr(0, 2) + "/" + hex;
+      auto out = repo_.storage().openWriter(name);
+      if (!out) return std::unexpected(out.error());
+      open_.out = std::move(*out);
+      open_.name = name;
+    }
+    IndexEntry entry{id, {open_.name, open_.out->size(), static_cast<std::uint32_t>(sealed.size()), rawLength, type}};
+    if (auto r = open_.out->append(sealed); !r) return r;
     open_.entries.push_back(std::move(entry));
-    if (open_.data.size() >= options_.packTargetSize) {
+    if (open_.out->size() >= options_.packTargetSize) {
       full = std::move(open_);
       open_ = OpenPack{};
       packFull = true;
     }
   }
-  if (packFull) {
-    if (auto r = writePack(std::move(full)); !r) return std::unexpected(r.error());
-  }
-  return true;
+  if (packFull) return writePack(std::move(full));
+  return {};
 }
 
 Result<void> BlobWriter::writePack(OpenPack pack) {
-  std::string id = randomHex(16);
-  std::string name = "packs/" + id.substr(0, 2) + "/" + id;
-  if (auto r = repo_.storage().put(name, pack.data); !r) return r;
+  if (auto r = pack.out->commit(); !r) return r;
   faultPoint("after-pack");
-  for (auto& e : pack.entries) {
-    e.location.pack = name;
-    repo_.index().add(e);
-  }
+  for (const auto& e : pack.entries) repo_.index().add(e);
   std::lock_guard guard(sessionMutex_);
   session_.insert(session_.end(), pack.entries.begin(), pack.entries.end());
   return {};
@@ -63,7 +73,7 @@ Result<void> BlobWriter::finish() {
     last = std::move(open_);
     open_ = OpenPack{};
   }
-  if (!last.entries.empty()) {
+  if (last.out) {
     if (auto r = writePack(std::move(last)); !r) return r;
   }
   faultPoint("before-index");

@@ -1,8 +1,9 @@
 // BlobWriter: stores new blobs into packs for one writing session (one
-// snapshot create). Each distinct blob is compressed where it helps, sealed
-// and appended to the open pack; a full pack (about 16 MiB) is stored
-// atomically by the thread that filled it, and only then are its blobs put
-// into the in-memory index. finish() stores the last pack and then one index
+// snapshot create, or a maintenance rewrite). Each distinct blob is
+// compressed where it helps, sealed and appended straight to the open pack's
+// temporary file (a pack is never held in memory); a full pack (about
+// 16 MiB) is committed atomically by the thread that filled it, and only
+// then are its blobs put into the in-memory index. finish() stores the last pack and then one index
 // file for the session; the caller writes the snapshot manifest after that.
 // A process killed before finish() leaves packs no index names: unused,
 // never harmful.
@@ -31,6 +32,9 @@ class BlobWriter {
   // Stores `plaintext` under `id` unless the repository (or this session)
   // already has it. Returns true when it was new.
   Result<bool> store(const ContentId& id, BlobType type, ByteView plaintext);
+  // Appends an already sealed blob as it is (maintenance moving live blobs
+  // out of a pack), whether or not the index knows the id.
+  Result<void> storeSealed(const ContentId& id, BlobType type, ByteView sealed, std::uint32_t rawLength);
   Result<void> finish();
 
   [[nodiscard]] std::uint64_t newBlobs() const { return newBlobs_; }
@@ -39,9 +43,11 @@ class BlobWriter {
 
  private:
   struct OpenPack {
-    Bytes data;
+    std::unique_ptr<ObjectWriter> out;
+    std::string name;
     std::vector<IndexEntry> entries;
   };
+  Result<void> append(const ContentId& id, BlobType type, ByteView sealed, std::uint32_t rawLength);
   Result<void> writePack(OpenPack pack);
 
   Repository& repo_;

@@ -2,12 +2,15 @@
 
 #include <zstd.h>
 
+#include <cstring>
 #include <memory>
 
 namespace zelvora::engine {
 namespace {
 
-constexpr std::size_t PROBE_SIZE = 16 * 1024;
+constexpr std::size_t PROBE_PIECES = 8;
+constexpr std::size_t PROBE_PIECE = 4 * 1024;
+constexpr std::size_t PROBE_SIZE = PROBE_PIECES * PROBE_PIECE;
 constexpr std::size_t MIN_COMPRESS = 64;
 
 struct CctxFree {
@@ -26,11 +29,17 @@ ZSTD_DCtx* dctx() {
   return ctx.get();
 }
 
-// True when a sample from the middle shrinks by at least 5 % at level 1.
+// True when samples spread over the whole blob shrink by at least 5 % at
+// level 1 together. One sample from the middle misjudged blobs that mix
+// incompressible and compressible stretches (a database dump's pages): spread
+// samples see both, in the proportion the blob holds them.
 bool looksCompressible(ByteView data) {
   if (data.size() < 4 * PROBE_SIZE) return true;
-  ByteView sample = data.subspan(data.size() / 2 - PROBE_SIZE / 2, PROBE_SIZE);
-  Bytes out(ZSTD_compressBound(PROBE_SIZE));
+  Bytes sample(PROBE_SIZE);
+  const std::size_t stride = (data.size() - PROBE_PIECE) / (PROBE_PIECES - 1);
+  for (std::size_t i = 0; i < PROBE_PIECES; ++i)
+    std::memcpy(sample.data() + i * PROBE_PIECE, data.data() + i * stride, PROBE_PIECE);
+  thread_local Bytes out(ZSTD_compressBound(PROBE_SIZE));
   std::size_t n = ZSTD_compressCCtx(cctx(), out.data(), out.size(), sample.data(), sample.size(), 1);
   return !ZSTD_isError(n) && n < PROBE_SIZE * 95 / 100;
 }

@@ -1,6 +1,6 @@
 // The stored form of a blob's plaintext: one flag byte (RAW or ZSTD)
 // followed by the payload. Compression is tried only where it helps: a
-// quick probe on a sample skips data that does not shrink (media, archives,
+// quick probe on samples spread over the blob skips data that does not shrink (media, archives,
 // already compressed files), and a result that saves under 2 % is dropped.
 //
 // Thread safety: both functions may run on several threads (each thread keeps

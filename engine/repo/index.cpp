@@ -18,22 +18,57 @@ std::optional<BlobLocation> Index::find(const ContentId& id) const {
 
 bool Index::contains(const ContentId& id) const {
   std::lock_guard guard(mutex_);
-  return slots_.contains(id);
+  auto it = slots_.find(id);
+  return it != slots_.end() && !packMarked_[it->second.pack];
 }
 
 bool Index::claim(const ContentId& id) {
   std::lock_guard guard(mutex_);
-  if (slots_.contains(id)) return false;
+  if (auto it = slots_.find(id); it != slots_.end() && !packMarked_[it->second.pack]) return false;
   return claimed_.insert(id).second;
 }
 
 void Index::add(const IndexEntry& entry) {
   std::lock_guard guard(mutex_);
   auto [it, inserted] = packNumbers_.try_emplace(entry.location.pack, static_cast<std::uint32_t>(packs_.size()));
-  if (inserted) packs_.push_back(entry.location.pack);
+  if (inserted) {
+    packs_.push_back(entry.location.pack);
+    packMarked_.push_back(marked_.contains(entry.location.pack));
+  }
   const BlobLocation& l = entry.location;
-  slots_.try_emplace(entry.id, Slot{it->second, l.offset, l.length, l.rawLength, l.type});
+  Slot slot{it->second, l.offset, l.length, l.rawLength, l.type};
+  auto [at, added] = slots_.try_emplace(entry.id, slot);
+  if (!added && packMarked_[at->second.pack] && !packMarked_[slot.pack]) at->second = slot;
   claimed_.erase(entry.id);
+}
+
+void Index::markPacks(const std::unordered_set<std::string>& packs) {
+  std::lock_guard guard(mutex_);
+  marked_.insert(packs.begin(), packs.end());
+  for (std::size_t i = 0; i < packs_.size(); ++i) packMarked_[i] = marked_.contains(packs_[i]);
+}
+
+bool Index::isMarked(const std::string& pack) const {
+  std::lock_guard guard(mutex_);
+  return marked_.contains(pack);
+}
+
+std::vector<IndexEntry> Index::entries() const {
+  std::lock_guard guard(mutex_);
+  std::vector<IndexEntry> out;
+  out.reserve(slots_.size());
+  for (const auto& [id, s] : slots_) out.push_back({id, {packs_[s.pack], s.offset, s.length, s.rawLength, s.type}});
+  return out;
+}
+
+void Index::clear() {
+  std::lock_guard guard(mutex_);
+  packs_.clear();
+  packNumbers_.clear();
+  slots_.clear();
+  claimed_.clear();
+  marked_.clear();
+  packMarked_.clear();
 }
 
 std::size_t Index::size() const {

@@ -3,6 +3,10 @@
 // an index never names a pack that is not fully on disk; packs that no index
 // names (left by a killed writer) are simply unused.
 //
+// Packs that maintenance marked for deletion (see docs/engine-format.md)
+// still serve reads, but their blobs count as absent to writers: a backup
+// stores such a blob anew instead of referring to a pack that may go.
+//
 // Thread safety: all methods of Index may be called concurrently.
 #pragma once
 
@@ -37,12 +41,21 @@ struct IndexEntry {
 class Index {
  public:
   [[nodiscard]] std::optional<BlobLocation> find(const ContentId& id) const;
+  // True when the blob is indexed in a pack that is not marked for deletion.
   [[nodiscard]] bool contains(const ContentId& id) const;
   // Reserves `id` for this writer: false when it is indexed or already being
   // written, so each distinct blob is stored once even across threads.
   bool claim(const ContentId& id);
+  // A blob already indexed keeps its place unless that place is in a marked
+  // pack and the new one is not.
   void add(const IndexEntry& entry);
+  // Call before the entries are added.
+  void markPacks(const std::unordered_set<std::string>& packs);
+  [[nodiscard]] bool isMarked(const std::string& pack) const;
+  // Every indexed blob at its current place.
+  [[nodiscard]] std::vector<IndexEntry> entries() const;
   [[nodiscard]] std::size_t size() const;
+  void clear();
 
  private:
   struct Slot {
@@ -57,6 +70,8 @@ class Index {
   std::unordered_map<std::string, std::uint32_t> packNumbers_;
   std::unordered_map<ContentId, Slot, ContentIdHash> slots_;
   std::unordered_set<ContentId, ContentIdHash> claimed_;
+  std::unordered_set<std::string> marked_;
+  std::vector<bool> packMarked_;  // by pack number
 };
 
 // Plain (unsealed) form of an index file; decodeIndex fails with CORRUPT.

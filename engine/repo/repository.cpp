@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/common/random.h"
 #include "engine/repo/compression.h"
@@ -48,6 +49,8 @@ Bytes blobAssociatedData(const ContentId& id, BlobType type) {
 }
 
 Result<FormatInfo> Repository::readFormat(Storage& storage) {
+  if (auto size = storage.size(FORMAT_FILE); size && *size > MAX_FORMAT_FILE)
+    return fail(CORRUPT, storage.describe(FORMAT_FILE) + " is too large to be a format record");
   auto raw = storage.get(FORMAT_FILE);
   if (!raw) {
     if (raw.error().code == NOT_FOUND)
@@ -122,24 +125,152 @@ Result<std::unique_ptr<Repository>> Repository::open(Storage& storage, const cry
 Repository::Repository(Storage& storage, FormatInfo format, const crypto::SecretBytes& master)
     : storage_(storage), format_(std::move(format)), keys_(master), chunker_(gearTableFor(keys_.chunkerKey)) {}
 
+Result<Bytes> Repository::readSealed(const std::string& name, std::uint64_t maxSize, const std::string& role) const {
+  auto size = storage_.size(name);
+  if (!size) return std::unexpected(size.error());
+  if (*size > maxSize)
+    return fail(CORRUPT, storage_.describe(name) + " is " + std::to_string(*size) + " bytes, over the " +
+                             std::to_string(maxSize) + " this engine reads");
+  auto sealed = storage_.get(name);
+  if (!sealed) return std::unexpected(sealed.error());
+  auto plain = keys_.blobCipher.open(*sealed, asBytes(role));
+  if (!plain) return fail(CORRUPT, storage_.describe(name) + " failed authentication (modified or damaged)");
+  return std::move(*plain);
+}
+
+void Repository::noteDamage(const std::string& name, const std::string& reason) const {
+  std::lock_guard guard(damageMutex_);
+  for (const auto& d : damaged_)
+    if (d.name == name) return;
+  damaged_.push_back({name, storage_.describe(name), reason});
+}
+
+void Repository::forgetDamage(const std::string& folder) const {
+  std::lock_guard guard(damageMutex_);
+  std::erase_if(damaged_, [&](const DamagedFile& d) { return d.name.starts_with(folder + "/"); });
+}
+
+std::vector<DamagedFile> Repository::damagedFiles() const {
+  std::lock_guard guard(damageMutex_);
+  return damaged_;
+}
+
 Result<void> Repository::loadIndex() {
-  auto names = storage_.list("index");
-  if (!names) return std::unexpected(names.error());
-  for (const auto& name : *names) {
-    auto sealed = storage_.get(name);
-    if (!sealed) return std::unexpected(sealed.error());
-    auto plain = keys_.blobCipher.open(*sealed, asBytes("index"));
-    if (!plain) return fail(CORRUPT, storage_.describe(name) + " failed authentication (modified or damaged)");
-    auto entries = decodeIndex(*plain);
-    if (!entries) return fail(CORRUPT, storage_.describe(name) + ": " + entries.error().message);
-    for (const auto& e : *entries) index_.add(e);
+  // An index file can vanish between the listing and the read when
+  // maintenance replaces it by a merged one; list again then, so the merged
+  // file is read instead.
+  for (int attempt = 0;; ++attempt) {
+    auto names = storage_.list("index");
+    if (!names) return std::unexpected(names.error());
+    index_.clear();
+    indexFiles_.clear();
+    forgetDamage("index");
+    if (auto r = loadMarks(); !r) return r;
+    bool vanished = false;
+    for (const auto& name : *names) {
+      auto plain = readSealed(name, MAX_INDEX_FILE, "index");
+      if (!plain && plain.error().code == NOT_FOUND) {
+        vanished = true;
+        continue;
+      }
+      if (!plain && plain.error().code == IO_ERROR) return std::unexpected(plain.error());
+      // A damaged index file is skipped and reported: the blobs it names are
+      // missing to readers (snapshots that need them fail loudly) and stored
+      // anew by the next backup; every other file stays usable.
+      if (!plain) {
+        noteDamage(name, plain.error().message);
+        continue;
+      }
+      auto entries = decodeIndex(*plain);
+      if (!entries) {
+        noteDamage(name, storage_.describe(name) + ": " + entries.error().message);
+        continue;
+      }
+      for (const auto& e : *entries) index_.add(e);
+      indexFiles_.push_back(name);
+    }
+    if (!vanished || attempt == 3) break;
   }
   return {};
 }
 
+Result<std::vector<IndexEntry>> Repository::readIndexFile(const std::string& name) const {
+  auto plain = readSealed(name, MAX_INDEX_FILE, "index");
+  if (!plain) return std::unexpected(plain.error());
+  auto entries = decodeIndex(*plain);
+  if (!entries) return fail(CORRUPT, storage_.describe(name) + ": " + entries.error().message);
+  return entries;
+}
+
+Result<void> Repository::loadMarks() {
+  marks_.clear();
+  forgetDamage(MARKS_FOLDER);
+  auto names = storage_.list(MARKS_FOLDER);
+  if (!names) return std::unexpected(names.error());
+  std::unordered_set<std::string> packs;
+  for (const auto& name : *names) {
+    auto plain = readSealed(name, MAX_INDEX_FILE, "maintenance");
+    if (!plain && plain.error().code == NOT_FOUND) continue;
+    if (!plain && plain.error().code == IO_ERROR) return std::unexpected(plain.error());
+    // A lost mark only delays a deletion: the packs it named count as live.
+    if (!plain) {
+      noteDamage(name, plain.error().message);
+      continue;
+    }
+    auto j = nlohmann::json::parse(plain->begin(), plain->end(), nullptr, false);
+    try {
+      MarkFile mark{name, j.at("markedAtNs").get<std::int64_t>(), j.at("packs").get<std::vector<std::string>>()};
+      packs.insert(mark.packs.begin(), mark.packs.end());
+      marks_.push_back(std::move(mark));
+    } catch (const nlohmann::json::exception&) {
+      noteDamage(name, storage_.describe(name) + " is malformed");
+    }
+  }
+  index_.markPacks(packs);
+  return {};
+}
+
+Result<void> Repository::writeMark(const std::vector<std::string>& packs, std::int64_t markedAtNs) {
+  nlohmann::json j = {{"markedAtNs", markedAtNs}, {"packs", packs}};
+  std::string text = j.dump();
+  return storage_.put(std::string(MARKS_FOLDER) + "/" + randomHex(16),
+                      keys_.blobCipher.seal(asBytes(text), asBytes("maintenance")));
+}
+
+Result<void> Repository::deleteSnapshot(const std::string& id) {
+  return storage_.remove(snapshotName(id));
+}
+
+std::string Repository::policyName(const std::string& key) const {
+  return std::string(POLICIES_FOLDER) + "/" + idHex(contentId(asBytes("policy|" + key))).substr(0, 32);
+}
+
+Result<std::optional<nlohmann::json>> Repository::readPolicy(const std::string& key) const {
+  std::string name = policyName(key);
+  auto plain = readSealed(name, MAX_MANIFEST_FILE, "policy:" + name);
+  if (!plain && plain.error().code == NOT_FOUND) return std::optional<nlohmann::json>{};
+  if (!plain) return std::unexpected(plain.error());
+  auto j = nlohmann::json::parse(plain->begin(), plain->end(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return fail(CORRUPT, storage_.describe(name) + " is malformed");
+  return std::optional<nlohmann::json>(std::move(j));
+}
+
+Result<void> Repository::writePolicy(const std::string& key, const nlohmann::json& policy) {
+  std::string name = policyName(key);
+  std::string text = policy.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return storage_.put(name, keys_.blobCipher.seal(asBytes(text), asBytes("policy:" + name)));
+}
+
 Result<void> Repository::writeIndexFile(const std::vector<IndexEntry>& entries) {
-  Bytes sealed = keys_.blobCipher.seal(encodeIndex(entries), asBytes("index"));
-  return storage_.put("index/" + randomHex(16), sealed);
+  // Split so that no index file nears MAX_INDEX_FILE.
+  for (std::size_t first = 0; first < entries.size(); first += INDEX_FILE_ENTRIES) {
+    std::size_t last = std::min(entries.size(), first + INDEX_FILE_ENTRIES);
+    std::vector<IndexEntry> part(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                 entries.begin() + static_cast<std::ptrdiff_t>(last));
+    Bytes sealed = keys_.blobCipher.seal(encodeIndex(part), asBytes("index"));
+    if (auto r = storage_.put("index/" + randomHex(16), sealed); !r) return r;
+  }
+  return {};
 }
 
 Result<Bytes> Repository::readBlob(const ContentId& id) const {
@@ -170,18 +301,33 @@ Result<Tree> Repository::readTree(const ContentId& id) const {
 Result<std::vector<SnapshotManifest>> Repository::listSnapshots() const {
   auto names = storage_.list("snapshots");
   if (!names) return std::unexpected(names.error());
+  forgetDamage("snapshots");
   std::vector<SnapshotManifest> out;
   for (const auto& name : *names) {
     std::string id = name.substr(std::string("snapshots/").size());
-    auto sealed = storage_.get(name);
-    if (!sealed) return std::unexpected(sealed.error());
-    auto plain = keys_.blobCipher.open(*sealed, asBytes("snapshot:" + id));
-    if (!plain) return fail(CORRUPT, storage_.describe(name) + " failed authentication (modified or damaged)");
+    auto plain = readSealed(name, MAX_MANIFEST_FILE, "snapshot:" + id);
+    if (!plain && plain.error().code == NOT_FOUND) continue;  // deleted meanwhile
+    if (!plain && plain.error().code == IO_ERROR) return std::unexpected(plain.error());
+    // A damaged manifest loses its own snapshot only; it is reported and the
+    // others are listed.
+    if (!plain) {
+      noteDamage(name, plain.error().message);
+      continue;
+    }
     nlohmann::json j = nlohmann::json::parse(plain->begin(), plain->end(), nullptr, false);
-    if (j.is_discarded()) return fail(CORRUPT, storage_.describe(name) + " is not valid JSON");
+    if (j.is_discarded()) {
+      noteDamage(name, storage_.describe(name) + " is not valid JSON");
+      continue;
+    }
     auto m = fromStoredJson(j);
-    if (!m) return fail(CORRUPT, storage_.describe(name) + ": " + m.error().message);
-    if (m->id != id) return fail(CORRUPT, storage_.describe(name) + " carries another snapshot's id");
+    if (!m) {
+      noteDamage(name, storage_.describe(name) + ": " + m.error().message);
+      continue;
+    }
+    if (m->id != id) {
+      noteDamage(name, storage_.describe(name) + " carries another snapshot's id");
+      continue;
+    }
     out.push_back(std::move(*m));
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.startTime < b.startTime; });

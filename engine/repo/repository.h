@@ -16,6 +16,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,34 @@ namespace zelvora::engine {
 
 inline constexpr const char* FORMAT_FILE = "zelvora.repository";
 inline constexpr int FORMAT_VERSION = 1;
+
+// Size limits of what is read whole; far above what the engine writes (an
+// index file holds at most INDEX_FILE_ENTRIES entries, ~50 MiB).
+inline constexpr std::size_t INDEX_FILE_ENTRIES = 1'000'000;
+inline constexpr std::uint64_t MAX_FORMAT_FILE = 1 << 20;
+inline constexpr std::uint64_t MAX_INDEX_FILE = 256ull << 20;
+inline constexpr std::uint64_t MAX_MANIFEST_FILE = 16ull << 20;
+
+// A repository file that could not be used (failed authentication, cut
+// short, malformed, oversized). It is skipped, not fatal: only what needs it
+// fails.
+struct DamagedFile {
+  std::string name;    // storage name ("index/…", "snapshots/…")
+  std::string path;    // as shown to the user
+  std::string reason;  // one line, names the file
+};
+
+// Folders beside packs/, index/ and snapshots/ (see docs/engine-format.md).
+inline constexpr const char* MARKS_FOLDER = "maintenance";
+inline constexpr const char* POLICIES_FOLDER = "policies";
+
+// A maintenance record: packs found unused at `markedAtNs`, to be deleted by
+// a later maintenance run once the grace period has passed.
+struct MarkFile {
+  std::string name;
+  std::int64_t markedAtNs = 0;
+  std::vector<std::string> packs;
+};
 
 struct FormatInfo {
   int formatVersion = FORMAT_VERSION;
@@ -58,15 +90,33 @@ class Repository {
   Repository(Storage& storage, FormatInfo format, const crypto::SecretBytes& master);
 
   // (Re)reads every index file; call again after taking the writer's lock to
-  // see what other writers stored meanwhile.
+  // see what other writers stored meanwhile. Damaged index files are skipped
+  // and listed by damagedFiles(); only a failing medium (IO_ERROR) fails.
   Result<void> loadIndex();
+  // Maintenance marks the last loadIndex() read (their packs are marked in
+  // index()).
+  [[nodiscard]] const std::vector<MarkFile>& marks() const { return marks_; }
+  Result<void> writeMark(const std::vector<std::string>& packs, std::int64_t markedAtNs);
+  // Removes a snapshot's manifest; its data goes with a later maintenance.
+  Result<void> deleteSnapshot(const std::string& id);
+  // Retention policies by key ("global" or "host|user|path"), sealed JSON.
+  Result<std::optional<nlohmann::json>> readPolicy(const std::string& key) const;
+  Result<void> writePolicy(const std::string& key, const nlohmann::json& policy);
+  // Every entry of one index file, duplicates of other files included.
+  Result<std::vector<IndexEntry>> readIndexFile(const std::string& name) const;
+  // Index files the last loadIndex() read.
+  [[nodiscard]] const std::vector<std::string>& indexFiles() const { return indexFiles_; }
+  // Index files skipped by the last loadIndex() and manifests skipped by the
+  // last listSnapshots().
+  [[nodiscard]] std::vector<DamagedFile> damagedFiles() const;
 
   // Plaintext of a blob, decrypted, decompressed and checked against its id.
   // CORRUPT errors name the pack file.
   Result<Bytes> readBlob(const ContentId& id) const;
   Result<Tree> readTree(const ContentId& id) const;
 
-  Result<std::vector<SnapshotManifest>> listSnapshots() const;  // oldest first
+  // Oldest first; damaged manifests are skipped (see damagedFiles()).
+  Result<std::vector<SnapshotManifest>> listSnapshots() const;
   Result<void> writeSnapshot(const SnapshotManifest& manifest);
   Result<void> writeIndexFile(const std::vector<IndexEntry>& entries);
 
@@ -79,11 +129,23 @@ class Repository {
   [[nodiscard]] const FormatInfo& format() const { return format_; }
 
  private:
+  Result<void> loadMarks();
+  [[nodiscard]] std::string policyName(const std::string& key) const;
+  // A sealed file read whole: CORRUPT when over `maxSize` or failing
+  // authentication under `role`.
+  Result<Bytes> readSealed(const std::string& name, std::uint64_t maxSize, const std::string& role) const;
+  void noteDamage(const std::string& name, const std::string& reason) const;
+  void forgetDamage(const std::string& folder) const;
+
   Storage& storage_;
   FormatInfo format_;
   RepositoryKeys keys_;
   Chunker chunker_;
   Index index_;
+  std::vector<std::string> indexFiles_;
+  std::vector<MarkFile> marks_;
+  mutable std::mutex damageMutex_;
+  mutable std::vector<DamagedFile> damaged_;
 };
 
 // Associated data that binds a sealed blob to its id and type.

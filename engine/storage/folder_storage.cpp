@@ -46,6 +46,47 @@ Result<void> writeAll(int fd, ByteView data, const fs::path& path) {
   return {};
 }
 
+// A pack written blob by blob into its temporary file.
+class FolderWriter final : public ObjectWriter {
+ public:
+  FolderWriter(FolderStorage& owner, std::string name, fs::path temp, fs::path target, int fd)
+      : owner_(owner), name_(std::move(name)), temp_(std::move(temp)), target_(std::move(target)), fd_(fd) {}
+  ~FolderWriter() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temp_.c_str());
+  }
+  FolderWriter(const FolderWriter&) = delete;
+  FolderWriter& operator=(const FolderWriter&) = delete;
+
+  Result<void> append(ByteView data) override {
+    if (auto r = writeAll(fd_, data, temp_); !r) return r;
+    size_ += data.size();
+    return {};
+  }
+  Result<void> commit() override {
+    int rc = ::fsync(fd_);
+    int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) return fail(IO_ERROR, "cannot sync " + temp_.string() + ": " + errnoText(err));
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+      return fail(IO_ERROR, "cannot rename " + temp_.string() + " to " + target_.string() + ": " + errnoText(errno));
+    committed_ = true;
+    owner_.forgetCached(name_);
+    return syncFolder(target_.parent_path());
+  }
+  [[nodiscard]] std::uint64_t size() const override { return size_; }
+
+ private:
+  FolderStorage& owner_;
+  std::string name_;
+  fs::path temp_;
+  fs::path target_;
+  int fd_;
+  std::uint64_t size_ = 0;
+  bool committed_ = false;
+};
+
 class FlockLock final : public StorageLock {
  public:
   explicit FlockLock(int fd) : fd_(fd) {}
@@ -77,37 +118,42 @@ Result<void> FolderStorage::ensureRoot() {
 
 std::string FolderStorage::describe(const std::string& name) const { return (root_ / name).string(); }
 
-Result<void> FolderStorage::put(const std::string& name, ByteView data) {
-  fs::path target = root_ / name;
-  fs::path folder = target.parent_path();
+Result<fs::path> FolderStorage::prepareFolder(const std::string& name) {
+  fs::path folder = (root_ / name).parent_path();
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
     if (ec) return fail(IO_ERROR, "cannot create folder " + folder.string() + ": " + ec.message());
-    if (auto r = syncFolder(folder.parent_path()); !r) return r;
+    if (auto r = syncFolder(folder.parent_path()); !r) return std::unexpected(r.error());
   }
-  fs::path temp = folder / (std::string(TEMP_PREFIX) + randomHex(8));
+  return folder;
+}
+
+Result<std::unique_ptr<ObjectWriter>> FolderStorage::openWriter(const std::string& name) {
+  auto folder = prepareFolder(name);
+  if (!folder) return std::unexpected(folder.error());
+  fs::path temp = *folder / (std::string(TEMP_PREFIX) + randomHex(8));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(IO_ERROR, "cannot create " + temp.string() + ": " + errnoText(errno));
-  auto written = writeAll(fd, data, temp);
-  if (written && ::fsync(fd) != 0) written = fail(IO_ERROR, "cannot sync " + temp.string() + ": " + errnoText(errno));
-  ::close(fd);
-  if (written && ::rename(temp.c_str(), target.c_str()) != 0)
-    written = fail(IO_ERROR, "cannot rename " + temp.string() + " to " + target.string() + ": " + errnoText(errno));
-  if (!written) {
-    ::unlink(temp.c_str());
-    return written;
+  return std::make_unique<FolderWriter>(*this, name, temp, root_ / name, fd);
+}
+
+Result<void> FolderStorage::put(const std::string& name, ByteView data) {
+  auto writer = openWriter(name);
+  if (!writer) return std::unexpected(writer.error());
+  if (auto r = (*writer)->append(data); !r) return r;
+  return (*writer)->commit();
+}
+
+void FolderStorage::forgetCached(const std::string& name) {
+  // A replaced or removed object must not be read through a descriptor of
+  // the old file.
+  std::lock_guard guard(fdMutex_);
+  if (auto it = fds_.find(name); it != fds_.end()) {
+    ::close(it->second);
+    fds_.erase(it);
+    fdOrder_.remove(name);
   }
-  {
-    // A replaced object must not be read through a descriptor of the old file.
-    std::lock_guard guard(fdMutex_);
-    if (auto it = fds_.find(name); it != fds_.end()) {
-      ::close(it->second);
-      fds_.erase(it);
-      fdOrder_.remove(name);
-    }
-  }
-  return syncFolder(folder);
 }
 
 Result<int> FolderStorage::openCached(const std::string& name) {
@@ -176,6 +222,16 @@ Result<std::uint64_t> FolderStorage::size(const std::string& name) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+Result<std::int64_t> FolderStorage::modifiedNs(const std::string& name) {
+  struct stat st {};
+  fs::path path = root_ / name;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return fail(NOT_FOUND, path.string() + " does not exist");
+    return fail(IO_ERROR, "cannot read " + path.string() + ": " + errnoText(errno));
+  }
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 Result<bool> FolderStorage::exists(const std::string& name) {
   struct stat st {};
   fs::path path = root_ / name;
@@ -203,6 +259,7 @@ Result<std::vector<std::string>> FolderStorage::list(const std::string& folder) 
 }
 
 Result<void> FolderStorage::remove(const std::string& name) {
+  forgetCached(name);
   fs::path path = root_ / name;
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return fail(NOT_FOUND, path.string() + " does not exist");
@@ -211,16 +268,21 @@ Result<void> FolderStorage::remove(const std::string& name) {
   return {};
 }
 
-Result<void> FolderStorage::removeLeftovers() {
+Result<std::size_t> FolderStorage::removeLeftovers(std::int64_t notAfterNs) {
   std::error_code ec;
   std::vector<fs::path> leftovers;
   for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (it->path().filename().string().starts_with(TEMP_PREFIX)) leftovers.push_back(it->path());
+    if (!it->path().filename().string().starts_with(TEMP_PREFIX)) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (modified <= notAfterNs) leftovers.push_back(it->path());
   }
   if (ec) return fail(IO_ERROR, "cannot scan " + root_.string() + ": " + ec.message());
-  for (const auto& path : leftovers) fs::remove(path, ec);
-  return {};
+  std::size_t removed = 0;
+  for (const auto& path : leftovers) removed += fs::remove(path, ec) ? 1 : 0;
+  return removed;
 }
 
 Result<std::unique_ptr<StorageLock>> FolderStorage::lockExclusive(const std::function<void()>& onWait) {

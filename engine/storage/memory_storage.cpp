@@ -1,5 +1,7 @@
 #include "engine/storage/memory_storage.h"
 
+#include <chrono>
+
 namespace zelvora::engine {
 
 class MemoryLock final : public StorageLock {
@@ -17,10 +19,52 @@ class MemoryLock final : public StorageLock {
   MemoryStorage& owner_;
 };
 
+namespace {
+
+std::int64_t wallNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class MemoryWriter final : public ObjectWriter {
+ public:
+  MemoryWriter(MemoryStorage& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+  Result<void> append(ByteView data) override {
+    data_.insert(data_.end(), data.begin(), data.end());
+    return {};
+  }
+  Result<void> commit() override { return owner_.put(name_, data_); }
+  [[nodiscard]] std::uint64_t size() const override { return data_.size(); }
+
+ private:
+  MemoryStorage& owner_;
+  std::string name_;
+  Bytes data_;
+};
+
+}  // namespace
+
 Result<void> MemoryStorage::put(const std::string& name, ByteView data) {
   std::lock_guard guard(mutex_);
   objects_[name] = Bytes(data.begin(), data.end());
+  modified_[name] = wallNs();
   return {};
+}
+
+Result<std::unique_ptr<ObjectWriter>> MemoryStorage::openWriter(const std::string& name) {
+  return std::make_unique<MemoryWriter>(*this, name);
+}
+
+Result<std::int64_t> MemoryStorage::modifiedNs(const std::string& name) {
+  std::lock_guard guard(mutex_);
+  auto it = modified_.find(name);
+  if (it == modified_.end()) return fail(NOT_FOUND, describe(name) + " does not exist");
+  return it->second;
+}
+
+void MemoryStorage::setModifiedNs(const std::string& name, std::int64_t ns) {
+  std::lock_guard guard(mutex_);
+  modified_[name] = ns;
 }
 
 Result<Bytes> MemoryStorage::get(const std::string& name) {
@@ -58,7 +102,9 @@ Result<std::vector<std::string>> MemoryStorage::list(const std::string& folder) 
   std::vector<std::string> names;
   std::string prefix = folder + "/";
   for (auto it = objects_.lower_bound(prefix); it != objects_.end() && it->first.starts_with(prefix); ++it) {
-    if (it->first.find('/', prefix.size()) == std::string::npos) names.push_back(it->first);
+    auto slash = it->first.find('/', prefix.size());
+    std::string name = slash == std::string::npos ? it->first : it->first.substr(0, slash);  // a subfolder
+    if (names.empty() || names.back() != name) names.push_back(std::move(name));
   }
   return names;
 }
@@ -66,6 +112,7 @@ Result<std::vector<std::string>> MemoryStorage::list(const std::string& folder) 
 Result<void> MemoryStorage::remove(const std::string& name) {
   std::lock_guard guard(mutex_);
   if (objects_.erase(name) == 0) return fail(NOT_FOUND, describe(name) + " does not exist");
+  modified_.erase(name);
   return {};
 }
 
@@ -85,6 +132,7 @@ Result<bool> MemoryStorage::isEmpty() {
 void MemoryStorage::overwriteRaw(const std::string& name, Bytes data) {
   std::lock_guard guard(mutex_);
   objects_[name] = std::move(data);
+  modified_.try_emplace(name, wallNs());
 }
 
 }  // namespace zelvora::engine

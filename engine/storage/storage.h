@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,19 @@
 #include "engine/common/error.h"
 
 namespace zelvora::engine {
+
+// An object being written piece by piece (a pack filled blob by blob), so
+// the whole object never has to sit in memory. Nothing is visible under the
+// name before commit(); dropping the writer without commit() leaves nothing
+// (or, after a crash, an invisible temporary).
+class ObjectWriter {
+ public:
+  virtual ~ObjectWriter() = default;
+  virtual Result<void> append(ByteView data) = 0;
+  // Makes the object durable and visible under its name, atomically.
+  virtual Result<void> commit() = 0;
+  [[nodiscard]] virtual std::uint64_t size() const = 0;
+};
 
 // Held while a writer owns the repository; dropping it releases the lock.
 class StorageLock {
@@ -40,16 +54,23 @@ class Storage {
   virtual ~Storage() = default;
 
   virtual Result<void> put(const std::string& name, ByteView data) = 0;
+  // put() in pieces; the same atomicity and durability once committed.
+  virtual Result<std::unique_ptr<ObjectWriter>> openWriter(const std::string& name) = 0;
   virtual Result<Bytes> get(const std::string& name) = 0;
   virtual Result<Bytes> getRange(const std::string& name, std::uint64_t offset, std::uint64_t length) = 0;
   virtual Result<std::uint64_t> size(const std::string& name) = 0;
   virtual Result<bool> exists(const std::string& name) = 0;
-  // Full names of the objects directly inside `folder` ("index" → "index/…"),
-  // sorted; an absent folder lists as empty.
+  // When the object was last written (ns since the epoch, the medium's clock).
+  virtual Result<std::int64_t> modifiedNs(const std::string& name) = 0;
+  // Full names of the objects and subfolders directly inside `folder`
+  // ("index" → "index/…", "packs" → "packs/ab"), sorted; an absent folder
+  // lists as empty.
   virtual Result<std::vector<std::string>> list(const std::string& folder) = 0;
   virtual Result<void> remove(const std::string& name) = 0;
-  // Removes temporaries left by a writer that died; call only under the lock.
-  virtual Result<void> removeLeftovers() = 0;
+  // Removes temporaries left by a writer that died, those last written at or
+  // before `notAfterNs` (all by default); call only under the lock. Returns
+  // how many were removed.
+  virtual Result<std::size_t> removeLeftovers(std::int64_t notAfterNs = INT64_MAX) = 0;
   // Blocks until the lock is free. `onWait` runs once, before blocking, when
   // another holder has it (the command line prints a notice there).
   virtual Result<std::unique_ptr<StorageLock>> lockExclusive(const std::function<void()>& onWait) = 0;

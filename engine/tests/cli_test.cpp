@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "engine/common/random.h"
@@ -108,6 +109,130 @@ TEST_F(EngineCli, RepositoryCreateConnectStatusDisconnect) {
   EXPECT_EQ(gone.exitCode, 1);
   EXPECT_THAT(gone.err, HasSubstr("not connected"));
   EXPECT_TRUE(fs::exists(repo_ / "zelvora.repository"));  // the data stays
+}
+
+TEST_F(EngineCli, DisconnectAndStatusRefuseFilesThatAreNotConnections) {
+  createRepository();
+  fs::path victims = dir_ / "victims";
+  fs::create_directories(victims);
+  struct Case {
+    const char* what;
+    std::function<fs::path()> make;
+  };
+  const Case cases[] = {
+      {"a document",
+       [&] {
+         std::ofstream(victims / "tez.docx") << "bitirme tezi, tek kopya";
+         return victims / "tez.docx";
+       }},
+      {"another program's JSON with a storage path",
+       [&] {
+         std::ofstream(victims / "other.json") << R"({"storage":{"type":"filesystem","config":{"path":"/tmp"}}})";
+         return victims / "other.json";
+       }},
+      {"a symbolic link to a real connection file",
+       [&] {
+         fs::create_symlink(config_, victims / "link.config");
+         return victims / "link.config";
+       }},
+      {"a folder", [&] {
+         fs::create_directories(victims / "klasör");
+         return victims / "klasör";
+       }},
+      {"a large file",
+       [&] {
+         std::ofstream(victims / "big.json") << R"({"engine":"zelvora-engine","pad":")" << std::string(100000, 'x')
+                                             << R"("})";
+         return victims / "big.json";
+       }},
+  };
+  auto contents = [](const fs::path& p) {
+    if (fs::is_directory(fs::symlink_status(p))) return std::string("folder");
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path victim = c.make();
+    const std::string before = contents(victim);
+    for (const char* verb : {"disconnect", "status"}) {
+      auto r = runEngine({"--config-file", victim.string(), "repository", verb});
+      EXPECT_EQ(r.exitCode, 1) << verb;
+      EXPECT_THAT(r.err, HasSubstr("is not a connection file of this engine")) << verb;
+      EXPECT_THAT(r.err, HasSubstr("[NOT_A_CONNECTION]")) << verb;
+      EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    }
+    EXPECT_TRUE(fs::exists(fs::symlink_status(victim)));
+    EXPECT_EQ(contents(victim), before);
+  }
+  EXPECT_TRUE(fs::exists(config_));  // the link's target too
+  EXPECT_EQ(kopia({"repository", "disconnect"}, "").exitCode, 0);
+  EXPECT_FALSE(fs::exists(config_));
+}
+
+TEST_F(EngineCli, DamagedIndexOrManifestLosesOnlyWhatNeedsIt) {
+  auto files = [](const fs::path& folder) {
+    std::set<fs::path> out;
+    if (fs::exists(folder))
+      for (auto& e : fs::directory_iterator(folder)) out.insert(e.path());
+    return out;
+  };
+  auto flip = [](const fs::path& p) {
+    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(20);
+    char c = 0;
+    f.get(c);
+    f.seekp(20);
+    f.put(static_cast<char>(c ^ 0x01));
+  };
+  struct Case {
+    const char* what;
+    const char* folder;  // which file of the second snapshot is damaged
+    std::function<void(const fs::path&)> damage;
+  };
+  const Case cases[] = {
+      {"index, flipped byte", "index", flip},
+      {"index, truncated", "index", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+      {"index, grown past any index's size", "index", [](const fs::path& p) { fs::resize_file(p, 300ull << 20); }},
+      {"manifest, flipped byte", "snapshots", flip},
+      {"manifest, emptied", "snapshots", [](const fs::path& p) { fs::resize_file(p, 0); }},
+  };
+  generateTree(source_ / "a", 11);
+  generateTree(source_ / "b", 12);
+  const auto first = fingerprint(source_ / "a");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(repo_);
+    fs::remove(config_);
+    createRepository();
+    const std::string id1 = snapshot(source_ / "a");
+    auto before = files(repo_ / c.folder);
+    snapshot(source_ / "b");
+    auto after = files(repo_ / c.folder);
+    std::vector<fs::path> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u);
+    c.damage(added[0]);
+
+    auto list = kopia({"snapshot", "list", "--json"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    auto listed = nlohmann::json::parse(list.out);
+    ASSERT_GE(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["id"], id1);
+    EXPECT_THAT(list.err, HasSubstr(added[0].string()));
+    expectRestoresTo(id1, first);
+
+    auto verified = kopia({"snapshot", "verify"});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_THAT(verified.err, HasSubstr(added[0].string()));
+
+    // New backups still work; the lost blobs are stored again.
+    const std::string id3 = snapshot(source_ / "b");
+    ASSERT_FALSE(id3.empty());
+    expectRestoresTo(id3, fingerprint(source_ / "b"));
+  }
 }
 
 TEST_F(EngineCli, RefusalsExitOneWithOneClearLine) {
@@ -396,6 +521,167 @@ TEST_F(EngineCli, PasswordIsNeverInAnyProcessArguments) {
   auto done = running.wait();
   EXPECT_EQ(done.exitCode, 0) << done.err;
   EXPECT_THAT(done.out + done.err, Not(HasSubstr(PASSWORD)));
+}
+
+// Three snapshots of one folder; the first alone holds a large random file.
+class Forgetting : public EngineCli {
+ protected:
+  void SetUp() override {
+    EngineCli::SetUp();
+    createRepository();
+    generateTree(source_, 21);
+    unique_ = source_ / "yalnız ilk yedekte.bin";
+    writeRandomFile(unique_, 3 * 1024 * 1024, 77);
+    ids_.push_back(snapshot(source_));
+    fs::remove(unique_);
+    writeRandomFile(source_ / "sonra eklenen.bin", 600 * 1024, 78);
+    expected_ = fingerprint(source_);
+    ids_.push_back(snapshot(source_));
+    ids_.push_back(snapshot(source_));
+  }
+
+  nlohmann::json maintain(std::map<std::string, std::string> env = {}) {
+    auto r = kopia({"maintenance", "run", "--full", "--safety=none", "--json"}, PASSWORD, std::move(env));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out, nullptr, false);
+    return j.is_discarded() ? nlohmann::json::object() : j;
+  }
+
+  std::size_t listed() {
+    auto r = kopia({"snapshot", "list", "--json"});
+    return nlohmann::json::parse(r.out).size();
+  }
+
+  fs::path unique_;
+  std::vector<std::string> ids_;
+  std::map<std::string, std::string> expected_;
+};
+
+TEST_F(Forgetting, DeleteThenMaintenanceReclaimsWhatOnlyTheForgottenSnapshotHeld) {
+  auto dry = kopia({"snapshot", "delete", ids_[0], "--dry-run", "--json"});
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  auto would = nlohmann::json::parse(dry.out);
+  ASSERT_EQ(would.size(), 1u);
+  EXPECT_EQ(would[0]["id"], ids_[0]);
+  EXPECT_EQ(would[0]["deleted"], false);
+  EXPECT_EQ(listed(), 3u);
+  // An unknown id among known ones deletes nothing.
+  EXPECT_EQ(kopia({"snapshot", "delete", ids_[0], "ffffffffffff"}).exitCode, 1);
+  EXPECT_EQ(listed(), 3u);
+
+  auto deleted = kopia({"snapshot", "delete", ids_[0], "--json"});
+  ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+  EXPECT_EQ(nlohmann::json::parse(deleted.out)[0]["deleted"], true);
+  EXPECT_EQ(listed(), 2u);
+
+  const std::uint64_t before = folderBytes(repo_);
+  auto report = maintain();
+  EXPECT_GE(report["packsRewritten"].get<int>() + report["packsDeleted"].get<int>(), 1);
+  EXPECT_GE(before - folderBytes(repo_), 3u * 1024 * 1024);
+  expectRestoresTo(ids_[1], expected_);
+  expectRestoresTo(ids_[2], expected_);
+  auto verified = kopia({"snapshot", "verify"});
+  EXPECT_EQ(verified.exitCode, 0) << verified.err;
+  // Nothing is left to do.
+  auto again = maintain();
+  EXPECT_EQ(again["packsDeleted"], 0);
+  EXPECT_EQ(again["packsRewritten"], 0);
+}
+
+TEST_F(Forgetting, ExpireKeepsWhatThePolicyKeepsAndDryRunDeletesNothing) {
+  auto shown = kopia({"policy", "show", source_.string(), "--json"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(nlohmann::json::parse(shown.out)["retention"]["keepLatest"], 0);
+  // Without a policy nothing expires.
+  auto none = kopia({"snapshot", "expire", "--json"});
+  ASSERT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(listed(), 3u);
+
+  auto set = kopia({"policy", "set", source_.string(), "--keep-latest=2", "--keep-daily=1"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(kopia({"policy", "set", "--global", "--keep-latest=-1"}).exitCode, 1);
+  auto dry = kopia({"snapshot", "expire", source_.string(), "--dry-run", "--json"});
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  std::map<std::string, bool> expires;
+  for (const auto& r : nlohmann::json::parse(dry.out)) {
+    expires[r["id"]] = r["keepReasons"].empty();
+    EXPECT_EQ(r["deleted"], false);
+  }
+  EXPECT_EQ(expires, (std::map<std::string, bool>{{ids_[0], true}, {ids_[1], false}, {ids_[2], false}}));
+  EXPECT_EQ(listed(), 3u);
+
+  auto real = kopia({"snapshot", "expire", source_.string()});
+  ASSERT_EQ(real.exitCode, 0) << real.err;
+  EXPECT_THAT(real.out, HasSubstr(ids_[0]));
+  auto list = nlohmann::json::parse(kopia({"snapshot", "list", "--json"}).out);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], ids_[1]);
+  EXPECT_EQ(list[1]["id"], ids_[2]);
+}
+
+TEST_F(Forgetting, MaintenanceKilledAtAnyStepLosesNoSnapshotAndTheNextRunFinishes) {
+  const char* points[] = {"maintenance-after-copy", "after-pack",  "before-index", "maintenance-after-mark",
+                          "maintenance-after-index", "maintenance-after-old-index", "maintenance-mid-delete"};
+  ASSERT_EQ(kopia({"snapshot", "delete", ids_[0]}).exitCode, 0);
+  const std::uint64_t before = folderBytes(repo_);
+  // The repository is copied for each point, so every kill meets the same state.
+  fs::path pristine = dir_ / "pristine";
+  fs::copy(repo_, pristine, fs::copy_options::recursive);
+  for (const char* point : points) {
+    SCOPED_TRACE(point);
+    fs::remove_all(repo_);
+    fs::copy(pristine, repo_, fs::copy_options::recursive);
+    auto killed = kopia({"maintenance", "run", "--full", "--safety=none"}, PASSWORD, {{"ZELVORA_ENGINE_FAULT", point}});
+    EXPECT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    expectRestoresTo(ids_[1], expected_);
+    expectRestoresTo(ids_[2], expected_);
+    maintain();
+    auto last = maintain();
+    EXPECT_EQ(last["packsDeleted"], 0);
+    EXPECT_EQ(last["packsRewritten"], 0);
+    EXPECT_GE(before - folderBytes(repo_), 3u * 1024 * 1024);
+    expectRestoresTo(ids_[2], expected_);
+    EXPECT_EQ(kopia({"snapshot", "verify"}).exitCode, 0);
+  }
+}
+
+TEST_F(Forgetting, BackupStartedBesideMaintenanceLosesNothing) {
+  ASSERT_EQ(kopia({"snapshot", "delete", ids_[0], ids_[1]}).exitCode, 0);
+  writeRandomFile(source_ / "yeni gün.bin", 2 * 1024 * 1024, 79);
+  const auto now = fingerprint(source_);
+  Running maintenance({"--config-file", config_.string(), "maintenance", "run", "--full", "--safety=none"},
+                      {{"KOPIA_PASSWORD", PASSWORD}});
+  Running backup({"--config-file", config_.string(), "snapshot", "create", source_.string(), "--json"},
+                 {{"KOPIA_PASSWORD", PASSWORD}});
+  auto m = maintenance.wait();
+  auto b = backup.wait();
+  ASSERT_EQ(m.exitCode, 0) << m.err;
+  ASSERT_EQ(b.exitCode, 0) << b.err;
+  const std::string id = nlohmann::json::parse(b.out)["id"];
+  maintain();  // and once more after it
+  expectRestoresTo(id, now);
+  expectRestoresTo(ids_[2], expected_);
+}
+
+TEST_F(Forgetting, KilledRestoreTemporariesAreGoneAfterTheNextMaintenance) {
+  fs::path target = dir_ / "hedef";
+  auto killed = kopia({"snapshot", "restore", ids_[2], target.string()}, PASSWORD,
+                      {{"ZELVORA_ENGINE_FAULT", "restore-temp:2"}});
+  ASSERT_EQ(killed.signal, SIGKILL);
+  std::ofstream(target / ".zr-kendi dosyam") << "not the engine's";
+  auto temporaries = [&] {
+    std::size_t n = 0;
+    for (auto& e : fs::recursive_directory_iterator(target))
+      if (e.path().filename().string().starts_with(".zr-") && e.path().filename() != ".zr-kendi dosyam") ++n;
+    return n;
+  };
+  ASSERT_GE(temporaries(), 1u);
+  auto report = maintain();
+  EXPECT_GE(report["restoreTemporariesRemoved"].get<int>(), 1);
+  EXPECT_EQ(temporaries(), 0u);
+  EXPECT_TRUE(fs::exists(target / ".zr-kendi dosyam"));
+  for (auto& e : fs::directory_iterator(config_.parent_path()))
+    EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".restore-")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/repo/chunker.h"
 #include "engine/repo/compression.h"
 #include "engine/repo/index.h"
+#include "engine/repo/retention.h"
 #include "engine/repo/tree.h"
 
 namespace zelvora::engine {
@@ -158,6 +159,52 @@ TEST(IndexCodec, RoundTripsAndRefusesDamage) {
   EXPECT_EQ(decodeIndex(cut).error().code, CORRUPT);
   std::vector<IndexEntry> escaping = {{ContentId{1}, {"../outside", 0, 1, 1, BlobType::Data}}};
   EXPECT_EQ(decodeIndex(encodeIndex(escaping)).error().code, CORRUPT);
+}
+
+TEST(Retention, KeepsTheNewestOfEachPeriodAndNothingWithoutAPolicy) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  // One snapshot a day at noon from 2025-12-20 to 2026-01-31, plus a second
+  // one on the last day; "s<n>" counts from the oldest.
+  std::vector<SnapshotManifest> snapshots;
+  std::int64_t day = 86'400'000'000'000;
+  std::int64_t first = (*parseRfc3339("2025-12-20T12:00:00.000000000Z")) * 1'000'000'000;
+  for (int i = 0; i < 43; ++i) {
+    SnapshotManifest m;
+    m.id = "s" + std::to_string(i);
+    m.startTime = rfc3339(first + i * day);
+    snapshots.push_back(m);
+  }
+  SnapshotManifest late;
+  late.id = "late";
+  late.startTime = rfc3339(first + 42 * day + 3'600'000'000'000);
+  snapshots.push_back(late);
+
+  auto kept = [&](const RetentionPolicy& p) {
+    auto reasons = applyRetention(snapshots, p);
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < snapshots.size(); ++i)
+      if (!reasons[i].empty()) ids.insert(snapshots[i].id);
+    return ids;
+  };
+  struct Case {
+    const char* what;
+    RetentionPolicy policy;
+    std::set<std::string> keeps;
+  };
+  const Case cases[] = {
+      {"latest 3", {3, 0, 0, 0, 0, 0}, {"late", "s42", "s41"}},
+      {"daily 3: the newest of each of the last three days", {0, 0, 3, 0, 0, 0}, {"late", "s41", "s40"}},
+      // 2026-01-31 is a Saturday: ISO weeks end on the Sundays 01-25, 01-18.
+      {"weekly 3", {0, 0, 0, 3, 0, 0}, {"late", "s36", "s29"}},
+      {"monthly 2 and annual 2", {0, 0, 0, 0, 2, 2}, {"late", "s11"}},
+      {"rules add up", {1, 0, 2, 0, 2, 0}, {"late", "s41", "s11"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kept(c.policy), c.keeps) << c.what;
+  EXPECT_EQ(kept(RetentionPolicy{}).size(), snapshots.size());  // no policy: nothing expires
+  // A snapshot whose time cannot be read is never expired by a period rule.
+  snapshots[0].startTime = "garbled";
+  EXPECT_TRUE(kept({0, 0, 1, 0, 0, 0}).contains("s0"));
 }
 
 TEST(Index, ClaimsEachBlobOnce) {

@@ -2,7 +2,10 @@
 // blobs, without processes or folders.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/common/random.h"
+#include "engine/ops/maintenance.h"
 #include "engine/repo/blob_writer.h"
 #include "engine/repo/repository.h"
 #include "engine/storage/memory_storage.h"
@@ -46,6 +49,36 @@ TEST(Repository, TamperedKdfLimitsDoNotOpenTheKey) {
   json.replace(at, 13, "\"opsLimit\": 2");
   storage.overwriteRaw(FORMAT_FILE, Bytes(json.begin(), json.end()));
   EXPECT_EQ(Repository::open(storage, password("p")).error().code, WRONG_PASSWORD);
+}
+
+TEST(Repository, KdfLimitsBeyondTheBoundsFailBeforeAnyDerivation) {
+  MemoryStorage storage;
+  ASSERT_TRUE(Repository::create(storage, password("p"), quickKdf()));
+  auto text = *storage.get(FORMAT_FILE);
+  const std::string original(text.begin(), text.end());
+  struct Case {
+    const char* what;
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"4 GiB of memory", "\"memLimit\": 8192", "\"memLimit\": 4294967296"},
+      {"2^32-1 passes", "\"opsLimit\": 1", "\"opsLimit\": 4294967295"},
+      {"2^64-1 passes", "\"opsLimit\": 1", "\"opsLimit\": 18446744073709551615"},
+      {"below the minimum memory", "\"memLimit\": 8192", "\"memLimit\": 1024"},
+  };
+  for (const auto& c : cases) {
+    std::string json = original;
+    auto at = json.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    json.replace(at, std::string(c.from).size(), c.to);
+    storage.overwriteRaw(FORMAT_FILE, Bytes(json.begin(), json.end()));
+    auto opened = Repository::open(storage, password("p"));
+    ASSERT_FALSE(opened) << c.what;
+    EXPECT_EQ(opened.error().code, CORRUPT) << c.what;
+    EXPECT_NE(opened.error().message.find("outside what this engine accepts"), std::string::npos)
+        << opened.error().message;
+  }
 }
 
 class StoredBlobs : public ::testing::Test {
@@ -106,6 +139,115 @@ TEST_F(StoredBlobs, DamagedPackFailsNamingItAndNeverReturnsWrongBytes) {
   }
   storage_.overwriteRaw(where->pack, pack);
   EXPECT_TRUE(repo_->readBlob(ids_[1]));
+}
+
+// Two-phase deletion on the memory store, with the clock in the test's hands.
+class Maintained : public ::testing::Test {
+ protected:
+  static constexpr std::int64_t HOUR = 3'600'000'000'000;
+
+  void SetUp() override {
+    ASSERT_TRUE(Repository::create(storage_, password("p"), quickKdf()));
+    repo_ = std::move(*Repository::open(storage_, password("p")));
+  }
+
+  // A snapshot whose root tree names one data blob; returns the manifest.
+  SnapshotManifest snapshotOf(const Bytes& content) {
+    BlobWriter writer(*repo_);
+    ContentId data = repo_->contentId(content);
+    EXPECT_TRUE(writer.store(data, BlobType::Data, content));
+    Tree tree;
+    TreeEntry file{"defter.csv", EntryType::File, 0644, 0, content.size(), 0, 0, {data}, {}, {}};
+    tree.entries = {file};
+    Bytes encoded = encodeTree(tree);
+    ContentId root = repo_->contentId(encoded);
+    EXPECT_TRUE(writer.store(root, BlobType::Tree, encoded));
+    EXPECT_TRUE(writer.finish());
+    SnapshotManifest m;
+    m.id = randomHex(16);
+    m.host = "ofis";
+    m.userName = "muhasebe";
+    m.path = "/srv";
+    m.startTime = m.endTime = rfc3339(nowNs());
+    m.root = root;
+    EXPECT_TRUE(repo_->writeSnapshot(m));
+    return m;
+  }
+
+  MaintenanceReport maintain(std::int64_t now, std::int64_t grace = HOUR) {
+    MaintenanceOptions options;
+    options.full = true;
+    options.nowNs = now;
+    options.graceNs = grace;
+    auto report = runMaintenance(*repo_, options);
+    EXPECT_TRUE(report) << report.error().message;
+    return report ? *report : MaintenanceReport{};
+  }
+
+  bool restores(const SnapshotManifest& m) {
+    if (auto r = repo_->loadIndex(); !r) return false;
+    auto tree = repo_->readTree(m.root);
+    return tree && repo_->readBlob(tree->entries[0].content[0]).has_value();
+  }
+
+  MemoryStorage storage_;
+  std::unique_ptr<Repository> repo_;
+};
+
+TEST_F(Maintained, UnusedPacksGoOnlyAfterTheGracePeriodAndNewBackupsStoreTheirBlobsAnew) {
+  Bytes content = randomBytes(200 * 1024);
+  SnapshotManifest old = snapshotOf(content);
+  const std::int64_t t0 = nowNs();
+  ASSERT_TRUE(repo_->deleteSnapshot(old.id));
+  auto marked = maintain(t0);
+  EXPECT_EQ(marked.packsMarked, 1u);
+  EXPECT_EQ(marked.packsDeleted, 0u);
+  EXPECT_EQ(marked.packsPending, 1u);
+  // A backup made now does not lean on the marked pack: it stores the same
+  // content again, so the deletion cannot take it from under it.
+  ASSERT_TRUE(repo_->loadIndex());
+  SnapshotManifest fresh = snapshotOf(content);
+  EXPECT_EQ(maintain(t0 + HOUR / 2).packsDeleted, 0u);  // still within the grace period
+  auto swept = maintain(t0 + 2 * HOUR);
+  EXPECT_EQ(swept.packsDeleted, 1u);
+  EXPECT_EQ(swept.packsKept, 0u);
+  EXPECT_TRUE(restores(fresh));
+  EXPECT_EQ(storage_.list("maintenance")->size(), 0u);
+  EXPECT_EQ(storage_.list("index")->size(), 1u);  // merged
+}
+
+TEST_F(Maintained, AMarkedPackThatASnapshotCameToNeedIsKept) {
+  // A writer that never saw the mark (an older engine, another machine
+  // without the lock) may still refer to a marked pack's blobs: the second
+  // phase checks the manifests again and keeps such a pack.
+  Bytes content = randomBytes(200 * 1024);
+  SnapshotManifest old = snapshotOf(content);
+  const std::int64_t t0 = nowNs();
+  ASSERT_TRUE(repo_->deleteSnapshot(old.id));
+  EXPECT_EQ(maintain(t0).packsMarked, 1u);
+  ASSERT_TRUE(repo_->writeSnapshot(old));  // written by that unaware writer
+  auto swept = maintain(t0 + 2 * HOUR);
+  EXPECT_EQ(swept.packsDeleted, 0u);
+  EXPECT_EQ(swept.packsKept, 1u);
+  EXPECT_TRUE(restores(old));
+}
+
+TEST_F(Maintained, DamagedManifestStopsMaintenanceBeforeItDeletesAnything) {
+  Bytes content = randomBytes(200 * 1024);
+  SnapshotManifest kept = snapshotOf(content);
+  SnapshotManifest gone = snapshotOf(randomBytes(200 * 1024));
+  ASSERT_TRUE(repo_->deleteSnapshot(gone.id));
+  storage_.overwriteRaw("snapshots/" + kept.id, Bytes{1, 2, 3});
+  MaintenanceOptions options;
+  options.nowNs = nowNs();
+  options.graceNs = 0;
+  auto report = runMaintenance(*repo_, options);
+  ASSERT_FALSE(report);
+  EXPECT_NE(report.error().message.find("snapshots/" + kept.id), std::string::npos) << report.error().message;
+  std::size_t packs = 0;
+  const auto folders = *storage_.list("packs");
+  for (const auto& folder : folders) packs += storage_.list(folder)->size();
+  EXPECT_EQ(packs, 2u);
 }
 
 }  // namespace
