@@ -3,8 +3,14 @@
 
   make_dataset.py DIR          the full set: thousands of small files, large
                                random files, compressible text, duplicates
-  make_dataset.py DIR --change about 1 % of the bytes changed in place, added
-                               or removed (deterministic as well)
+  make_dataset.py DIR --change [N]
+                               about 1 % of the bytes changed in place, added
+                               or removed (deterministic as well; N, default
+                               1, picks which change, so changes can follow
+                               one another)
+  make_dataset.py DIR --scale N
+                               N sets of about 1 GiB each, in DIR/part-1 …
+                               DIR/part-N, each with its own content
 """
 import os
 import random
@@ -34,8 +40,8 @@ def write(path, data):
         f.write(data)
 
 
-def make(root):
-    rng = random.Random(20261216)
+def make(root, seed=20261216):
+    rng = random.Random(seed)
     # 4000 small files, 1–16 KiB, half text, half binary, 40 per folder.
     for i in range(4000):
         size = rng.randrange(1024, 16 * 1024)
@@ -58,8 +64,8 @@ def make(root):
             write(os.path.join(root, "copies", "defter %02d kopya.csv" % i), f.read())
 
 
-def change(root):
-    rng = random.Random(7)
+def change(root, n=1):
+    rng = random.Random(7 if n == 1 else 7000 + n)
     # 1 MiB rewritten in the middle of each large file (5 MiB), 2 MiB appended
     # to one text file, 100 small files rewritten, one new 3 MiB file, one
     # file removed: about 1 % of the set.
@@ -73,13 +79,18 @@ def change(root):
     for i in range(0, 4000, 40):
         path = os.path.join(root, "small", "klasör %03d" % (i // 40), "belge %04d.dat" % i)
         write(path, text_block(rng, rng.randrange(1024, 16 * 1024)))
-    write(os.path.join(root, "new", "yeni dosya.bin"), rng.randbytes(3 * MiB))
-    os.remove(os.path.join(root, "small", "klasör 099", "belge 3999.dat"))
+    write(os.path.join(root, "new", "yeni dosya %d.bin" % n if n > 1 else "yeni dosya.bin"), rng.randbytes(3 * MiB))
+    gone = os.path.join(root, "small", "klasör 099", "belge %04d.dat" % (4000 - n))
+    if os.path.exists(gone):
+        os.remove(gone)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[2] == "--change":
-        change(sys.argv[1])
+    if len(sys.argv) in (3, 4) and sys.argv[2] == "--change":
+        change(sys.argv[1], int(sys.argv[3]) if len(sys.argv) == 4 else 1)
+    elif len(sys.argv) == 4 and sys.argv[2] == "--scale":
+        for part in range(1, int(sys.argv[3]) + 1):
+            make(os.path.join(sys.argv[1], "part-%d" % part), 20261216 + part)
     elif len(sys.argv) == 2:
         make(sys.argv[1])
     else:
