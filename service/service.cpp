@@ -29,13 +29,13 @@ class Server final : public httplib::Server {
 
 struct Service::Impl {
   ServiceOptions options;
-  common::Clock& clock;
+  base::Clock& clock;
   std::unique_ptr<Database> db;
   ServiceContext ctx;
   Router router;
   Server server;
 
-  Impl(ServiceOptions opts, common::Clock& c, std::unique_ptr<Database> database)
+  Impl(ServiceOptions opts, base::Clock& c, std::unique_ptr<Database> database)
       : options(std::move(opts)), clock(c), db(std::move(database)), ctx{*db, options, clock} {}
 
   void writeError(httplib::Response& res, const ApiError& error, const std::string& requestId) const {
@@ -103,7 +103,7 @@ struct Service::Impl {
 Service::Service(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Service::~Service() = default;
 
-std::expected<std::unique_ptr<Service>, std::string> Service::create(ServiceOptions options, common::Clock& clock) {
+std::expected<std::unique_ptr<Service>, std::string> Service::create(ServiceOptions options, base::Clock& clock) {
   if (!initCrypto()) return std::unexpected("libsodium could not be initialised");
   if (!options.allowRemote && !isLoopbackHost(options.host)) {
     return std::unexpected("refusing to listen on " + options.host +

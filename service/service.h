@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "service/options.h"
 
 namespace zelvora::service {
@@ -29,7 +29,7 @@ class Service {
  public:
   // Opens the database (migrating it) and builds the route table.
   static std::expected<std::unique_ptr<Service>, std::string> create(ServiceOptions options,
-                                                                     common::Clock& clock);
+                                                                     base::Clock& clock);
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;

@@ -109,7 +109,7 @@ void setApiBaseUrl(std::optional<std::string> baseUrl) {
 
 void wipeJson(nlohmann::json& value) noexcept {
   if (value.is_string()) {
-    crypto::wipe(value.get_ref<std::string&>());
+    base::wipe(value.get_ref<std::string&>());
   } else if (value.is_structured()) {
     for (auto& item : value) wipeJson(item);
   }
@@ -126,7 +126,7 @@ std::expected<nlohmann::json, ApiFailure> apiFetch(std::string_view path, const 
                       .stallTimeout = options.stallTimeout};
   if (options.accessToken != nullptr && !options.accessToken->empty()) {
     std::string value = "Bearer ";
-    value += crypto::revealText(*options.accessToken);
+    value += base::revealText(*options.accessToken);
     request.headers.emplace_back("Authorization", std::move(value));
   }
   if (options.body) {
@@ -140,15 +140,15 @@ std::expected<nlohmann::json, ApiFailure> apiFetch(std::string_view path, const 
   auto response = performHttp(request, options.signal);
 
   // The header may hold the token and the body a password: wipe both.
-  for (auto& header : request.headers) crypto::wipe(header.second);
-  if (request.body) crypto::wipe(*request.body);
+  for (auto& header : request.headers) base::wipe(header.second);
+  if (request.body) base::wipe(*request.body);
 
   if (!response) {
     if (response.error().kind == HttpFailureKind::Cancelled) return std::unexpected(ApiFailure::cancelled());
     return std::unexpected(ApiFailure::network(std::move(response.error().message)));
   }
   auto result = interpretReply(response->status, response->body, responseSchema);
-  crypto::wipe(response->body);
+  base::wipe(response->body);
   return result;
 }
 

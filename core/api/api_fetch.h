@@ -29,7 +29,7 @@
 
 #include "core/api/api_error.h"
 #include "core/api/http_client.h"
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "records/schema.h"
 
 namespace zelvora::api {
@@ -41,7 +41,7 @@ struct ApiFetchOptions {
   // The request body; absent means no body at all.
   std::optional<nlohmann::json> body{};
   // The session's bearer token; null or empty means no Authorization header.
-  const crypto::SecretBytes* accessToken = nullptr;
+  const base::SecretBytes* accessToken = nullptr;
   // Lets another thread abort the request.
   const CancelToken* signal = nullptr;
   // Abandon the request when nothing is received for this long; 0 = never.

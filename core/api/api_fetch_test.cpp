@@ -163,8 +163,8 @@ TEST_F(ApiFetchTest, SendsJsonHeadersAndTheTokenOnlyWhenThereIsOne) {
   fake_.server().Get(".*", capture).Post(".*", capture).Patch(".*", capture).Delete(".*", capture);
   startService();
 
-  const auto token = crypto::SecretBytes::fromText("tok-123");
-  const crypto::SecretBytes emptyToken;
+  const auto token = base::SecretBytes::fromText("tok-123");
+  const base::SecretBytes emptyToken;
 
   // GET without a token: both JSON headers, no Authorization, no body.
   ASSERT_TRUE(apiFetch("/jobs?a=1"));

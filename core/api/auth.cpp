@@ -20,7 +20,7 @@ std::expected<LoginResponse, ApiFailure> login(const nlohmann::json& body, const
   if (!reply) return std::unexpected(std::move(reply.error()));
 
   LoginResponse response{
-      .accessToken = crypto::SecretBytes::fromText((*reply)["access_token"].get_ref<const std::string&>()),
+      .accessToken = base::SecretBytes::fromText((*reply)["access_token"].get_ref<const std::string&>()),
       .expiresIn = (*reply)["expires_in"].get<double>(),
       .user = (*reply)["user"],
       .account = (*reply)["account"],

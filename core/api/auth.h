@@ -8,14 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_fetch.h"
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 
 namespace zelvora::api {
 
 // The sign-in reply with the token already in locked memory. The refresh
 // token that the service may send is dropped, never kept.
 struct LoginResponse {
-  crypto::SecretBytes accessToken;
+  base::SecretBytes accessToken;
   double expiresIn = 0;   // seconds; required on the wire, not otherwise used
   nlohmann::json user;    // userOutSchema record
   nlohmann::json account; // accountOutSchema record

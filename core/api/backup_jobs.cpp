@@ -13,7 +13,7 @@ std::string jobPath(std::string_view id, std::string_view tail = {}) {
 
 std::expected<nlohmann::json, ApiFailure> sendBody(Method method, const std::string& path,
                                                    const records::Schema& bodySchema, const nlohmann::json& body,
-                                                   const crypto::SecretBytes* accessToken,
+                                                   const base::SecretBytes* accessToken,
                                                    const CancelToken* signal) {
   auto validBody = bodySchema.parse(body);
   if (!validBody) return std::unexpected(invalidRequestFrom(validBody.error()));
@@ -46,48 +46,48 @@ std::string toQueryString(const ListBackupJobRunsQuery& query) {
       .toString();
 }
 
-std::expected<nlohmann::json, ApiFailure> listBackupJobs(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listBackupJobs(const base::SecretBytes* accessToken,
                                                          const ListBackupJobsQuery& query,
                                                          const CancelToken* signal) {
   return apiFetch("/backup-jobs" + toQueryString(query), {.accessToken = accessToken, .signal = signal},
                   &records::listBackupJobsResponseSchema());
 }
 
-std::expected<nlohmann::json, ApiFailure> getBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> getBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                        const CancelToken* signal) {
   return apiFetch(jobPath(id), {.accessToken = accessToken, .signal = signal}, &records::backupJobSerializedSchema());
 }
 
-std::expected<nlohmann::json, ApiFailure> createBackupJob(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> createBackupJob(const base::SecretBytes* accessToken,
                                                           const nlohmann::json& body, const CancelToken* signal) {
   return sendBody(Method::Post, "/backup-jobs", records::createBackupJobBodySchema(), body, accessToken, signal);
 }
 
-std::expected<nlohmann::json, ApiFailure> updateBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> updateBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                           const nlohmann::json& body, const CancelToken* signal) {
   return sendBody(Method::Patch, jobPath(id), records::updateBackupJobBodySchema(), body, accessToken, signal);
 }
 
-std::expected<void, ApiFailure> deleteBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<void, ApiFailure> deleteBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                 const CancelToken* signal) {
   auto reply = apiFetch(jobPath(id), {.method = Method::Delete, .accessToken = accessToken, .signal = signal});
   if (!reply) return std::unexpected(std::move(reply.error()));
   return {};
 }
 
-std::expected<nlohmann::json, ApiFailure> pauseBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> pauseBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                          const CancelToken* signal) {
   return apiFetch(jobPath(id, "/pause"), {.method = Method::Post, .accessToken = accessToken, .signal = signal},
                   &records::backupJobSerializedSchema());
 }
 
-std::expected<nlohmann::json, ApiFailure> resumeBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> resumeBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                           const CancelToken* signal) {
   return apiFetch(jobPath(id, "/resume"), {.method = Method::Post, .accessToken = accessToken, .signal = signal},
                   &records::backupJobSerializedSchema());
 }
 
-std::expected<nlohmann::json, ApiFailure> runBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> runBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                        std::string_view triggeredBy, const CancelToken* signal) {
   const nlohmann::json body{{"triggeredBy", triggeredBy == "dry_run" ? "dry_run" : "manual"}};
   return apiFetch(jobPath(id, "/run"),
@@ -95,14 +95,14 @@ std::expected<nlohmann::json, ApiFailure> runBackupJob(const crypto::SecretBytes
                   &records::backupJobRunSerializedSchema());
 }
 
-std::expected<nlohmann::json, ApiFailure> listBackupJobRuns(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listBackupJobRuns(const base::SecretBytes* accessToken,
                                                             std::string_view id, const ListBackupJobRunsQuery& query,
                                                             const CancelToken* signal) {
   return apiFetch(jobPath(id, "/runs") + toQueryString(query), {.accessToken = accessToken, .signal = signal},
                   &records::listBackupJobRunsResponseSchema());
 }
 
-std::expected<nlohmann::json, ApiFailure> listAccountBackupJobRuns(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listAccountBackupJobRuns(const base::SecretBytes* accessToken,
                                                                    const ListBackupJobRunsQuery& query,
                                                                    const CancelToken* signal) {
   return apiFetch("/backup-jobs/account/runs" + toQueryString(query), {.accessToken = accessToken, .signal = signal},

@@ -49,41 +49,41 @@ std::string toQueryString(const ListBackupJobsQuery& query);
 std::string toQueryString(const ListBackupJobRunsQuery& query);
 
 // GET "/backup-jobs" + query: {data: [job], total}.
-std::expected<nlohmann::json, ApiFailure> listBackupJobs(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listBackupJobs(const base::SecretBytes* accessToken,
                                                          const ListBackupJobsQuery& query = {},
                                                          const CancelToken* signal = nullptr);
 // GET "/backup-jobs/" + id: the job record.
-std::expected<nlohmann::json, ApiFailure> getBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> getBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                        const CancelToken* signal = nullptr);
 // POST "/backup-jobs" with a createBackupJobBodySchema body: the new job.
-std::expected<nlohmann::json, ApiFailure> createBackupJob(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> createBackupJob(const base::SecretBytes* accessToken,
                                                           const nlohmann::json& body,
                                                           const CancelToken* signal = nullptr);
 // PATCH "/backup-jobs/" + id with an updateBackupJobBodySchema body (only the
 // fields given are sent): the updated job.
-std::expected<nlohmann::json, ApiFailure> updateBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> updateBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                           const nlohmann::json& body,
                                                           const CancelToken* signal = nullptr);
 // DELETE "/backup-jobs/" + id; any 2xx is success, the reply is not read.
-std::expected<void, ApiFailure> deleteBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<void, ApiFailure> deleteBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                 const CancelToken* signal = nullptr);
 // POST ".../pause" and ".../resume": the updated job.
-std::expected<nlohmann::json, ApiFailure> pauseBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> pauseBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                          const CancelToken* signal = nullptr);
-std::expected<nlohmann::json, ApiFailure> resumeBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> resumeBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                           const CancelToken* signal = nullptr);
 // POST ".../run" with {triggeredBy}: "dry_run" when asked for, else "manual".
 // Gives the new run record.
-std::expected<nlohmann::json, ApiFailure> runBackupJob(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> runBackupJob(const base::SecretBytes* accessToken, std::string_view id,
                                                        std::string_view triggeredBy = "manual",
                                                        const CancelToken* signal = nullptr);
 // GET "/backup-jobs/" + id + "/runs" + query: {data: [run], total}.
-std::expected<nlohmann::json, ApiFailure> listBackupJobRuns(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listBackupJobRuns(const base::SecretBytes* accessToken,
                                                             std::string_view id,
                                                             const ListBackupJobRunsQuery& query = {},
                                                             const CancelToken* signal = nullptr);
 // GET "/backup-jobs/account/runs" + query: the account's runs over all jobs.
-std::expected<nlohmann::json, ApiFailure> listAccountBackupJobRuns(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listAccountBackupJobRuns(const base::SecretBytes* accessToken,
                                                                    const ListBackupJobRunsQuery& query = {},
                                                                    const CancelToken* signal = nullptr);
 // GET "/backup-jobs/presets", without a token; the catalogue as it comes

@@ -5,7 +5,7 @@
 
 namespace zelvora::api {
 
-std::expected<MasterKdfParams, ApiFailure> getAccountMasterKdfParams(const crypto::SecretBytes* accessToken,
+std::expected<MasterKdfParams, ApiFailure> getAccountMasterKdfParams(const base::SecretBytes* accessToken,
                                                                      const CancelToken* signal) {
   auto reply = apiFetch("/accounts/me/master-kdf-params", {.accessToken = accessToken, .signal = signal},
                         &records::masterKdfParamsResponseSchema());
@@ -14,7 +14,7 @@ std::expected<MasterKdfParams, ApiFailure> getAccountMasterKdfParams(const crypt
   return MasterKdfParams{.salt = data["salt"].get<std::string>(), .params = std::move(data["params"])};
 }
 
-std::expected<std::optional<MasterKdf>, ApiFailure> getAccountMasterKdf(const crypto::SecretBytes* accessToken,
+std::expected<std::optional<MasterKdf>, ApiFailure> getAccountMasterKdf(const base::SecretBytes* accessToken,
                                                                         const CancelToken* signal) {
   auto reply = apiFetch("/accounts/me/master-kdf", {.accessToken = accessToken, .signal = signal},
                         &records::masterKdfResponseSchema());
@@ -28,7 +28,7 @@ std::expected<std::optional<MasterKdf>, ApiFailure> getAccountMasterKdf(const cr
                    .recoveryKeySealed = data["recovery_key_sealed"].get<std::string>()};
 }
 
-std::expected<nlohmann::json, ApiFailure> setAccountMasterKdf(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> setAccountMasterKdf(const base::SecretBytes* accessToken,
                                                               const nlohmann::json& body,
                                                               const CancelToken* signal) {
   auto validBody = records::setMasterKdfBodySchema().parse(body);

@@ -30,19 +30,19 @@ struct MasterKdf {
   std::string recoveryKeySealed{};  // standard base64 of the sealed recovery key
 };
 
-std::expected<MasterKdfParams, ApiFailure> getAccountMasterKdfParams(const crypto::SecretBytes* accessToken,
+std::expected<MasterKdfParams, ApiFailure> getAccountMasterKdfParams(const base::SecretBytes* accessToken,
                                                                      const CancelToken* signal = nullptr);
 
 // nullopt when the service answers 404 "MASTER_KDF_NOT_SET" (setup not done);
 // every other failure, a 404 with another code included, is returned as such.
-std::expected<std::optional<MasterKdf>, ApiFailure> getAccountMasterKdf(const crypto::SecretBytes* accessToken,
+std::expected<std::optional<MasterKdf>, ApiFailure> getAccountMasterKdf(const base::SecretBytes* accessToken,
                                                                         const CancelToken* signal = nullptr);
 
 // Stores the sealed recovery key once. `body` is {recovery_key_sealed} and
 // nothing else; it is checked first and a body that breaks the rules fails
 // with InvalidRequest before anything is sent. Gives the `data` record
 // ({set_at}). A second call fails with 409 "MASTER_KDF_ALREADY_SET".
-std::expected<nlohmann::json, ApiFailure> setAccountMasterKdf(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> setAccountMasterKdf(const base::SecretBytes* accessToken,
                                                               const nlohmann::json& body,
                                                               const CancelToken* signal = nullptr);
 

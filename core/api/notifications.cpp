@@ -4,7 +4,7 @@
 
 namespace zelvora::api {
 
-std::expected<nlohmann::json, ApiFailure> listNotifications(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listNotifications(const base::SecretBytes* accessToken,
                                                             std::optional<std::int64_t> limit, bool onlyUnread,
                                                             const CancelToken* signal) {
   const std::string query =
@@ -12,7 +12,7 @@ std::expected<nlohmann::json, ApiFailure> listNotifications(const crypto::Secret
   return apiFetch("/notifications" + query, {.accessToken = accessToken, .signal = signal});
 }
 
-std::expected<void, ApiFailure> markNotificationRead(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<void, ApiFailure> markNotificationRead(const base::SecretBytes* accessToken, std::string_view id,
                                                      const CancelToken* signal) {
   auto reply = apiFetch("/notifications/" + encodePathSegment(id) + "/read",
                         {.method = Method::Post, .accessToken = accessToken, .signal = signal});

@@ -7,7 +7,7 @@
 namespace zelvora::api {
 namespace {
 
-std::expected<nlohmann::json, ApiFailure> postToRequest(const crypto::SecretBytes* accessToken, std::string_view id,
+std::expected<nlohmann::json, ApiFailure> postToRequest(const base::SecretBytes* accessToken, std::string_view id,
                                                         std::string_view action, const records::Schema& bodySchema,
                                                         const nlohmann::json& body, const CancelToken* signal) {
   auto validBody = bodySchema.parse(body);
@@ -20,7 +20,7 @@ std::expected<nlohmann::json, ApiFailure> postToRequest(const crypto::SecretByte
 
 }  // namespace
 
-std::expected<nlohmann::json, ApiFailure> listRestoreRequests(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listRestoreRequests(const base::SecretBytes* accessToken,
                                                               const std::optional<std::string>& status,
                                                               std::optional<std::int64_t> limit,
                                                               std::optional<std::int64_t> offset,
@@ -30,13 +30,13 @@ std::expected<nlohmann::json, ApiFailure> listRestoreRequests(const crypto::Secr
                   &records::listRestoreRequestsResponseSchema());
 }
 
-std::expected<nlohmann::json, ApiFailure> respondToRestoreRequest(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> respondToRestoreRequest(const base::SecretBytes* accessToken,
                                                                   std::string_view id, const nlohmann::json& body,
                                                                   const CancelToken* signal) {
   return postToRequest(accessToken, id, "/respond", records::respondRestoreRequestBodySchema(), body, signal);
 }
 
-std::expected<nlohmann::json, ApiFailure> markRestoreRequestCompleted(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> markRestoreRequestCompleted(const base::SecretBytes* accessToken,
                                                                       std::string_view id,
                                                                       const std::optional<nlohmann::json>& body,
                                                                       const CancelToken* signal) {

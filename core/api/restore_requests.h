@@ -20,7 +20,7 @@ namespace zelvora::api {
 
 // GET "/restore-requests" with status, limit and offset (in that order, each
 // only when given): {items, total, limit, offset}, validated.
-std::expected<nlohmann::json, ApiFailure> listRestoreRequests(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listRestoreRequests(const base::SecretBytes* accessToken,
                                                               const std::optional<std::string>& status = {},
                                                               std::optional<std::int64_t> limit = {},
                                                               std::optional<std::int64_t> offset = {},
@@ -29,7 +29,7 @@ std::expected<nlohmann::json, ApiFailure> listRestoreRequests(const crypto::Secr
 // POST "/restore-requests/" + id + "/respond" with {status: "accepted" |
 // "rejected", notes: text up to 500 or null}, checked first. Gives the updated
 // record. A request that is not pending fails with 409.
-std::expected<nlohmann::json, ApiFailure> respondToRestoreRequest(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> respondToRestoreRequest(const base::SecretBytes* accessToken,
                                                                   std::string_view id, const nlohmann::json& body,
                                                                   const CancelToken* signal = nullptr);
 
@@ -37,7 +37,7 @@ std::expected<nlohmann::json, ApiFailure> respondToRestoreRequest(const crypto::
 // files_restored?, bytes_restored?, duration_ms?}; no body is sent as {}.
 // Gives the updated record. A request that is not accepted fails with 409.
 std::expected<nlohmann::json, ApiFailure> markRestoreRequestCompleted(
-    const crypto::SecretBytes* accessToken, std::string_view id,
+    const base::SecretBytes* accessToken, std::string_view id,
     const std::optional<nlohmann::json>& body = std::nullopt, const CancelToken* signal = nullptr);
 
 }  // namespace zelvora::api

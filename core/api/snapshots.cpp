@@ -29,7 +29,7 @@ std::string toQueryString(const ListSnapshotsQuery& query) {
       .toString();
 }
 
-std::expected<nlohmann::json, ApiFailure> listSnapshots(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listSnapshots(const base::SecretBytes* accessToken,
                                                         const ListSnapshotsQuery& query, const CancelToken* signal) {
   if (auto checked = records::listSnapshotsQuerySchema().parse(toJson(query)); !checked) {
     return std::unexpected(invalidRequestFrom(checked.error()));
@@ -38,7 +38,7 @@ std::expected<nlohmann::json, ApiFailure> listSnapshots(const crypto::SecretByte
                   &records::listSnapshotsResponseSchema());
 }
 
-std::expected<nlohmann::json, ApiFailure> createSnapshot(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> createSnapshot(const base::SecretBytes* accessToken,
                                                          const nlohmann::json& body, const CancelToken* signal) {
   auto validBody = records::createSnapshotBodySchema().parse(body);
   if (!validBody) return std::unexpected(invalidRequestFrom(validBody.error()));

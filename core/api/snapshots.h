@@ -28,13 +28,13 @@ struct ListSnapshotsQuery {
 std::string toQueryString(const ListSnapshotsQuery& query);
 
 // GET "/snapshots" + query: {data: [snapshot]}, validated.
-std::expected<nlohmann::json, ApiFailure> listSnapshots(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> listSnapshots(const base::SecretBytes* accessToken,
                                                         const ListSnapshotsQuery& query = {},
                                                         const CancelToken* signal = nullptr);
 
 // POST "/snapshots" with a createSnapshotBodySchema body (checked first):
 // the new snapshot record.
-std::expected<nlohmann::json, ApiFailure> createSnapshot(const crypto::SecretBytes* accessToken,
+std::expected<nlohmann::json, ApiFailure> createSnapshot(const base::SecretBytes* accessToken,
                                                          const nlohmann::json& body,
                                                          const CancelToken* signal = nullptr);
 

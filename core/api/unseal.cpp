@@ -4,7 +4,7 @@
 
 namespace zelvora::api {
 
-std::expected<MasterUnsealStatus, ApiFailure> getMasterUnsealStatus(const crypto::SecretBytes* accessToken,
+std::expected<MasterUnsealStatus, ApiFailure> getMasterUnsealStatus(const base::SecretBytes* accessToken,
                                                                     const CancelToken* signal) {
   auto reply = apiFetch("/accounts/me/master-unseal/status", {.accessToken = accessToken, .signal = signal},
                         &records::masterUnsealStatusSchema());
@@ -17,7 +17,7 @@ std::expected<MasterUnsealStatus, ApiFailure> getMasterUnsealStatus(const crypto
       .retryAfterSeconds = retry.is_null() ? std::nullopt : std::optional(retry.get<std::int64_t>())};
 }
 
-std::expected<void, ApiFailure> recordMasterUnsealAttempt(const crypto::SecretBytes* accessToken, bool success,
+std::expected<void, ApiFailure> recordMasterUnsealAttempt(const base::SecretBytes* accessToken, bool success,
                                                           const CancelToken* signal) {
   auto reply = apiFetch("/accounts/me/master-unseal/attempt",
                         {.method = Method::Post, .body = nlohmann::json{{"success", success}},

@@ -22,12 +22,12 @@ struct MasterUnsealStatus {
   std::optional<std::int64_t> retryAfterSeconds{};  // null on the wire: none
 };
 
-std::expected<MasterUnsealStatus, ApiFailure> getMasterUnsealStatus(const crypto::SecretBytes* accessToken,
+std::expected<MasterUnsealStatus, ApiFailure> getMasterUnsealStatus(const base::SecretBytes* accessToken,
                                                                     const CancelToken* signal = nullptr);
 
 // Reports one attempt ({success}). While the account is locked the service
 // answers 423 "MASTER_UNSEAL_LOCKED" with retry_after_seconds in the details.
-std::expected<void, ApiFailure> recordMasterUnsealAttempt(const crypto::SecretBytes* accessToken, bool success,
+std::expected<void, ApiFailure> recordMasterUnsealAttempt(const base::SecretBytes* accessToken, bool success,
                                                           const CancelToken* signal = nullptr);
 
 }  // namespace zelvora::api

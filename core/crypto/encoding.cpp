@@ -5,7 +5,7 @@
 namespace zelvora::crypto {
 
 std::string encodeBase64(std::span<const std::uint8_t> bytes) {
-  ensureSodium();
+  base::ensureSodium();
   const std::size_t cap = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   std::string out(cap, '\0');
   sodium_bin2base64(out.data(), cap, bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
@@ -14,7 +14,7 @@ std::string encodeBase64(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<std::vector<std::uint8_t>, CryptoError> decodeBase64(std::string_view text) {
-  ensureSodium();
+  base::ensureSodium();
   if (text.empty() || text.size() % 4 != 0) {
     return std::unexpected(CryptoError{CRYPTO_INVALID_INPUT, "base64: geçersiz uzunluk"});
   }
@@ -30,21 +30,21 @@ std::expected<std::vector<std::uint8_t>, CryptoError> decodeBase64(std::string_v
   return out;
 }
 
-SecretBytes encodeBase64UrlSecret(std::span<const std::uint8_t> bytes) {
-  ensureSodium();
+base::SecretBytes encodeBase64UrlSecret(std::span<const std::uint8_t> bytes) {
+  base::ensureSodium();
   const std::size_t cap =
       sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  SecretBytes buffer(cap);
+  base::SecretBytes buffer(cap);
   auto w = buffer.writable();
   sodium_bin2base64(reinterpret_cast<char*>(w.data()), cap, bytes.data(), bytes.size(),
                     sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  return SecretBytes::copyOf(reveal(buffer).first(cap - 1));  // buffer is wiped on return
+  return base::SecretBytes::copyOf(reveal(buffer).first(cap - 1));  // buffer is wiped on return
 }
 
-SecretBytes encodeBase32Secret(std::span<const std::uint8_t> bytes) {
+base::SecretBytes encodeBase32Secret(std::span<const std::uint8_t> bytes) {
   static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
   const std::size_t bits = bytes.size() * 8;
-  SecretBytes out((bits + 4) / 5);
+  base::SecretBytes out((bits + 4) / 5);
   auto w = out.writable();
   for (std::size_t i = 0; i < w.size(); ++i) {
     unsigned value = 0;

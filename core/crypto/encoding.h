@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/crypto/crypto_error.h"
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 
 namespace zelvora::crypto {
 
@@ -20,10 +20,10 @@ std::string encodeBase64(std::span<const std::uint8_t> bytes);
 std::expected<std::vector<std::uint8_t>, CryptoError> decodeBase64(std::string_view text);
 
 // base64url without "=" padding, written straight into locked memory.
-SecretBytes encodeBase64UrlSecret(std::span<const std::uint8_t> bytes);
+base::SecretBytes encodeBase64UrlSecret(std::span<const std::uint8_t> bytes);
 
 // RFC 4648 base32 ("A-Z2-7"), most significant bit first, no padding,
 // written into locked memory.
-SecretBytes encodeBase32Secret(std::span<const std::uint8_t> bytes);
+base::SecretBytes encodeBase32Secret(std::span<const std::uint8_t> bytes);
 
 }  // namespace zelvora::crypto

@@ -113,14 +113,14 @@ TEST(RepoPassword, Is43Base64UrlCharactersAndStable) {
             std::string_view::npos);
   // Many keys: never "+", "/" or "=".
   for (int i = 0; i < 200; ++i) {
-    SecretBytes k(32);
+    base::SecretBytes k(32);
     k.writable()[0] = static_cast<std::uint8_t>(i);
     k.writable()[31] = static_cast<std::uint8_t>(i * 7);
     auto p = deriveKopiaRepoPassword(k);
     ASSERT_TRUE(p);
     EXPECT_EQ(revealText(*p).find_first_of("+/="), std::string_view::npos);
   }
-  auto bad = deriveKopiaRepoPassword(SecretBytes(31));
+  auto bad = deriveKopiaRepoPassword(base::SecretBytes(31));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message.rfind("deriveKopiaRepoPassword: ", 0), 0u);
 }
@@ -149,7 +149,7 @@ TEST(RecoveryKey, FormsHaveTheirShapes) {
 }
 
 TEST(Sealing, FreshIvEachTimeAndBothOpen) {
-  SecretBytes master(32);
+  base::SecretBytes master(32);
   master.writable()[3] = 9;
   auto rk = generateRecoveryKey();
   auto a = sealRecoveryKey(master, rk.raw);
@@ -165,7 +165,7 @@ TEST(Sealing, FreshIvEachTimeAndBothOpen) {
 }
 
 TEST(Sealing, EverySingleBitFlipFailsToOpen) {
-  SecretBytes master(32);
+  base::SecretBytes master(32);
   auto rk = generateRecoveryKey();
   auto sealed = sealRecoveryKey(master, rk.raw);
   ASSERT_TRUE(sealed);
@@ -177,7 +177,7 @@ TEST(Sealing, EverySingleBitFlipFailsToOpen) {
 }
 
 TEST(Sealing, ContainerShapeIsCheckedBeforeDecryption) {
-  SecretBytes master(32);
+  base::SecretBytes master(32);
   auto rk = generateRecoveryKey();
   auto sealed = *sealRecoveryKey(master, rk.raw);
   const std::vector<std::uint8_t> shorter(sealed.begin(), sealed.end() - 1);

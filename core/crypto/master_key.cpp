@@ -50,14 +50,14 @@ std::chrono::nanoseconds expectedDerivationTime() {
   return std::chrono::nanoseconds(g_expectedNanos.load());
 }
 
-std::expected<SecretBytes, CryptoError> argon2idDefault(std::span<const std::uint8_t> password,
+std::expected<base::SecretBytes, CryptoError> argon2idDefault(std::span<const std::uint8_t> password,
                                                         std::span<const std::uint8_t> salt) {
-  ensureSodium();
+  base::ensureSodium();
   if (salt.size() != crypto_pwhash_SALTBYTES) {
     return std::unexpected(CryptoError{CRYPTO_INVALID_INPUT, "argon2id: salt must be 16 bytes"});
   }
   const auto& d = DEFAULT_MASTER_KDF_PARAMS;
-  SecretBytes out(MASTER_KEY_LENGTH);
+  base::SecretBytes out(MASTER_KEY_LENGTH);
   auto w = out.writable();
   // libsodium's Argon2id is version 0x13 with p = 1.
   if (crypto_pwhash(w.data(), w.size(), reinterpret_cast<const char*>(password.data()),
@@ -98,7 +98,7 @@ std::expected<DerivedMasterKey, CryptoError> deriveMasterKey(
   std::mutex mutex;
   std::condition_variable done;
   bool finished = false;
-  std::expected<SecretBytes, CryptoError> result = std::unexpected(CryptoError{});
+  std::expected<base::SecretBytes, CryptoError> result = std::unexpected(CryptoError{});
   std::thread worker([&] {
     auto r = argon2idDefault(bytesOf(password), salt);
     std::lock_guard lock(mutex);
@@ -149,7 +149,7 @@ std::expected<DerivedMasterKey, CryptoError> deriveDesktopMasterKey(
   return deriveMasterKey(password, salt, DEFAULT_MASTER_KDF_PARAMS, progress);
 }
 
-std::expected<SecretBytes, CryptoError> hkdfSha256(std::span<const std::uint8_t> ikm,
+std::expected<base::SecretBytes, CryptoError> hkdfSha256(std::span<const std::uint8_t> ikm,
                                                    std::span<const std::uint8_t> salt,
                                                    std::span<const std::uint8_t> info,
                                                    std::size_t length) {
@@ -177,7 +177,7 @@ std::expected<SecretBytes, CryptoError> hkdfSha256(std::span<const std::uint8_t>
   params[n++] = OSSL_PARAM_construct_octet_string(
       OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(info.data()), info.size());
   params[n] = OSSL_PARAM_construct_end();
-  SecretBytes out(length);
+  base::SecretBytes out(length);
   auto w = out.writable();
   const int ok = EVP_KDF_derive(ctx, w.data(), w.size(), params);
   EVP_KDF_CTX_free(ctx);
@@ -187,7 +187,7 @@ std::expected<SecretBytes, CryptoError> hkdfSha256(std::span<const std::uint8_t>
   return out;
 }
 
-std::expected<SecretBytes, CryptoError> deriveKopiaRepoPassword(const SecretBytes& masterKey) {
+std::expected<base::SecretBytes, CryptoError> deriveKopiaRepoPassword(const base::SecretBytes& masterKey) {
   if (masterKey.size() != MASTER_KEY_LENGTH) {
     return std::unexpected(CryptoError{
         CRYPTO_INVALID_INPUT, fmt::format("deriveKopiaRepoPassword: master key {} byte olmalı, {} byte alındı",
@@ -200,7 +200,7 @@ std::expected<SecretBytes, CryptoError> deriveKopiaRepoPassword(const SecretByte
   return encodeBase64UrlSecret(reveal(*okm));
 }
 
-std::expected<SecretBytes, CryptoError> deriveDesktopKopiaRepoPassword(const SecretBytes& masterKey) {
+std::expected<base::SecretBytes, CryptoError> deriveDesktopKopiaRepoPassword(const base::SecretBytes& masterKey) {
   return deriveKopiaRepoPassword(masterKey);
 }
 

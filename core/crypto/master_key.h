@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/crypto/crypto_error.h"
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 
 namespace zelvora::crypto {
 
@@ -49,7 +49,7 @@ inline const KdfParams DEFAULT_MASTER_KDF_PARAMS{};
 using ProgressCallback = std::function<void(double fraction)>;
 
 struct DerivedMasterKey {
-  SecretBytes key;  // MASTER_KEY_LENGTH bytes
+  base::SecretBytes key;  // MASTER_KEY_LENGTH bytes
   KdfParams params;
   std::vector<std::uint8_t> salt;
 };
@@ -68,18 +68,18 @@ std::expected<DerivedMasterKey, CryptoError> deriveDesktopMasterKey(
     const ProgressCallback& progress = {});
 
 // 43 characters of base64url without padding.
-std::expected<SecretBytes, CryptoError> deriveKopiaRepoPassword(const SecretBytes& masterKey);
-std::expected<SecretBytes, CryptoError> deriveDesktopKopiaRepoPassword(const SecretBytes& masterKey);
+std::expected<base::SecretBytes, CryptoError> deriveKopiaRepoPassword(const base::SecretBytes& masterKey);
+std::expected<base::SecretBytes, CryptoError> deriveDesktopKopiaRepoPassword(const base::SecretBytes& masterKey);
 
 // The raw HKDF-SHA256 primitive (also used by the self-test vectors).
-std::expected<SecretBytes, CryptoError> hkdfSha256(std::span<const std::uint8_t> ikm,
+std::expected<base::SecretBytes, CryptoError> hkdfSha256(std::span<const std::uint8_t> ikm,
                                                    std::span<const std::uint8_t> salt,
                                                    std::span<const std::uint8_t> info,
                                                    std::size_t length);
 
 // The raw Argon2id call at the default parameters, without progress or guard
 // (the self-test and the benchmark use it).
-std::expected<SecretBytes, CryptoError> argon2idDefault(std::span<const std::uint8_t> password,
+std::expected<base::SecretBytes, CryptoError> argon2idDefault(std::span<const std::uint8_t> password,
                                                         std::span<const std::uint8_t> salt);
 
 // Expected duration of one derivation, used to turn elapsed time into a

@@ -21,7 +21,7 @@ double medianMs(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
-  zelvora::crypto::ensureSodium();
+  zelvora::base::ensureSodium();
   const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   const char password[] = "Zelvora-bench-parola";
   std::vector<double> ours;

@@ -20,21 +20,21 @@ int asInt(std::size_t n) { return static_cast<int>(n); }
 }  // namespace
 
 RecoveryKey generateRecoveryKey() {
-  ensureSodium();
-  SecretBytes raw(RECOVERY_KEY_BYTES);
+  base::ensureSodium();
+  base::SecretBytes raw(RECOVERY_KEY_BYTES);
   auto w = raw.writable();
   randombytes_buf(w.data(), w.size());
-  SecretBytes flat = encodeBase32Secret(reveal(raw));
-  SecretBytes formatted = formatRecoveryKey(flat);
+  base::SecretBytes flat = encodeBase32Secret(reveal(raw));
+  base::SecretBytes formatted = formatRecoveryKey(flat);
   return RecoveryKey{std::move(formatted), std::move(flat), std::move(raw)};
 }
 
 RecoveryKey generateDesktopRecoveryKey() { return generateRecoveryKey(); }
 
-SecretBytes formatRecoveryKey(const SecretBytes& flat) {
+base::SecretBytes formatRecoveryKey(const base::SecretBytes& flat) {
   const auto in = reveal(flat);
   const std::size_t groups = (in.size() + 3) / 4;
-  SecretBytes out(groups == 0 ? 0 : in.size() + groups - 1);
+  base::SecretBytes out(groups == 0 ? 0 : in.size() + groups - 1);
   auto w = out.writable();
   std::size_t j = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
@@ -47,7 +47,7 @@ SecretBytes formatRecoveryKey(const SecretBytes& flat) {
 }
 
 std::expected<std::vector<std::uint8_t>, CryptoError> sealAesGcmWithIv(
-    const SecretBytes& key, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> plaintext) {
+    const base::SecretBytes& key, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> plaintext) {
   if (key.size() != 32) {
     return std::unexpected(CryptoError{CRYPTO_INVALID_INPUT, "sealAesGcm: anahtar 32 byte olmalı"});
   }
@@ -73,15 +73,15 @@ std::expected<std::vector<std::uint8_t>, CryptoError> sealAesGcmWithIv(
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, CryptoError> sealAesGcm(const SecretBytes& key,
+std::expected<std::vector<std::uint8_t>, CryptoError> sealAesGcm(const base::SecretBytes& key,
                                                                   std::span<const std::uint8_t> plaintext) {
-  ensureSodium();
+  base::ensureSodium();
   std::uint8_t iv[SEAL_IV_BYTES];
   randombytes_buf(iv, sizeof iv);
   return sealAesGcmWithIv(key, iv, plaintext);
 }
 
-std::expected<SecretBytes, CryptoError> unsealAesGcm(const SecretBytes& key,
+std::expected<base::SecretBytes, CryptoError> unsealAesGcm(const base::SecretBytes& key,
                                                      std::span<const std::uint8_t> sealed) {
   if (key.size() != 32) {
     return std::unexpected(CryptoError{CRYPTO_INVALID_INPUT, "unsealAesGcm: anahtar 32 byte olmalı"});
@@ -98,7 +98,7 @@ std::expected<SecretBytes, CryptoError> unsealAesGcm(const SecretBytes& key,
                                        sealed.begin() + SEAL_HEADER_BYTES);
   const auto ct = sealed.subspan(SEAL_HEADER_BYTES);
   // Decrypt into locked memory; on a tag mismatch the buffer is wiped with it.
-  SecretBytes plain(ct.size());
+  base::SecretBytes plain(ct.size());
   auto w = plain.writable();
   auto ctx = newCtx();
   int len = 0;
@@ -113,8 +113,8 @@ std::expected<SecretBytes, CryptoError> unsealAesGcm(const SecretBytes& key,
   return plain;
 }
 
-std::expected<std::vector<std::uint8_t>, CryptoError> sealRecoveryKey(const SecretBytes& masterKey,
-                                                                       const SecretBytes& recoveryKey) {
+std::expected<std::vector<std::uint8_t>, CryptoError> sealRecoveryKey(const base::SecretBytes& masterKey,
+                                                                       const base::SecretBytes& recoveryKey) {
   if (recoveryKey.size() != RECOVERY_KEY_BYTES) {
     return std::unexpected(CryptoError{
         CRYPTO_INVALID_INPUT, fmt::format("sealRecoveryKey: recovery key {} byte olmalı, {} byte alındı",
@@ -123,7 +123,7 @@ std::expected<std::vector<std::uint8_t>, CryptoError> sealRecoveryKey(const Secr
   return sealAesGcm(masterKey, reveal(recoveryKey));
 }
 
-std::expected<SecretBytes, CryptoError> unsealRecoveryKey(const SecretBytes& masterKey,
+std::expected<base::SecretBytes, CryptoError> unsealRecoveryKey(const base::SecretBytes& masterKey,
                                                           std::span<const std::uint8_t> sealed) {
   if (sealed.size() != SEALED_RECOVERY_KEY_BYTES) {
     return std::unexpected(CryptoError{
@@ -144,8 +144,8 @@ std::expected<SecretBytes, CryptoError> unsealRecoveryKey(const SecretBytes& mas
   return plain;
 }
 
-std::expected<std::string, CryptoError> sealRecoveryKeyForUpload(const SecretBytes& masterKey,
-                                                                 const SecretBytes& recoveryKeyBytes) {
+std::expected<std::string, CryptoError> sealRecoveryKeyForUpload(const base::SecretBytes& masterKey,
+                                                                 const base::SecretBytes& recoveryKeyBytes) {
   auto sealed = sealRecoveryKey(masterKey, recoveryKeyBytes);
   if (!sealed) {
     return std::unexpected(sealed.error());
@@ -153,7 +153,7 @@ std::expected<std::string, CryptoError> sealRecoveryKeyForUpload(const SecretByt
   return encodeBase64(*sealed);
 }
 
-std::expected<SecretBytes, CryptoError> unsealRecoveryKeyFromServer(const SecretBytes& masterKey,
+std::expected<base::SecretBytes, CryptoError> unsealRecoveryKeyFromServer(const base::SecretBytes& masterKey,
                                                                     std::string_view sealedB64) {
   auto sealed = decodeBase64(sealedB64);
   if (!sealed) {

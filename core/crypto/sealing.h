@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/crypto/crypto_error.h"
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 
 namespace zelvora::crypto {
 
@@ -32,34 +32,34 @@ inline constexpr std::size_t RECOVERY_KEY_BYTES = 32;
 inline constexpr std::size_t SEALED_RECOVERY_KEY_BYTES = SEAL_HEADER_BYTES + RECOVERY_KEY_BYTES;  // 61
 
 struct RecoveryKey {
-  SecretBytes formatted;  // 13 groups of 4, joined with "-": 64 characters
-  SecretBytes flat;       // 52 characters of RFC 4648 base32
-  SecretBytes raw;        // 32 random bytes
+  base::SecretBytes formatted;  // 13 groups of 4, joined with "-": 64 characters
+  base::SecretBytes flat;       // 52 characters of RFC 4648 base32
+  base::SecretBytes raw;        // 32 random bytes
 };
 
 RecoveryKey generateRecoveryKey();
 RecoveryKey generateDesktopRecoveryKey();
 // The display form of a flat text (groups of 4 joined with "-").
-SecretBytes formatRecoveryKey(const SecretBytes& flat);
+base::SecretBytes formatRecoveryKey(const base::SecretBytes& flat);
 
-std::expected<std::vector<std::uint8_t>, CryptoError> sealAesGcm(const SecretBytes& key,
+std::expected<std::vector<std::uint8_t>, CryptoError> sealAesGcm(const base::SecretBytes& key,
                                                                   std::span<const std::uint8_t> plaintext);
-std::expected<SecretBytes, CryptoError> unsealAesGcm(const SecretBytes& key,
+std::expected<base::SecretBytes, CryptoError> unsealAesGcm(const base::SecretBytes& key,
                                                      std::span<const std::uint8_t> sealed);
 
-std::expected<std::vector<std::uint8_t>, CryptoError> sealRecoveryKey(const SecretBytes& masterKey,
-                                                                       const SecretBytes& recoveryKey);
-std::expected<SecretBytes, CryptoError> unsealRecoveryKey(const SecretBytes& masterKey,
+std::expected<std::vector<std::uint8_t>, CryptoError> sealRecoveryKey(const base::SecretBytes& masterKey,
+                                                                       const base::SecretBytes& recoveryKey);
+std::expected<base::SecretBytes, CryptoError> unsealRecoveryKey(const base::SecretBytes& masterKey,
                                                           std::span<const std::uint8_t> sealed);
 
 // Seal and encode for the service's `recovery_key_sealed`.
-std::expected<std::string, CryptoError> sealRecoveryKeyForUpload(const SecretBytes& masterKey,
-                                                                 const SecretBytes& recoveryKeyBytes);
-std::expected<SecretBytes, CryptoError> unsealRecoveryKeyFromServer(const SecretBytes& masterKey,
+std::expected<std::string, CryptoError> sealRecoveryKeyForUpload(const base::SecretBytes& masterKey,
+                                                                 const base::SecretBytes& recoveryKeyBytes);
+std::expected<base::SecretBytes, CryptoError> unsealRecoveryKeyFromServer(const base::SecretBytes& masterKey,
                                                                     std::string_view sealedB64);
 
 // Test seam: AES-256-GCM with a caller-chosen IV (known-answer vectors).
 std::expected<std::vector<std::uint8_t>, CryptoError> sealAesGcmWithIv(
-    const SecretBytes& key, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> plaintext);
+    const base::SecretBytes& key, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> plaintext);
 
 }  // namespace zelvora::crypto

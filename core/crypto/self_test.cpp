@@ -21,8 +21,8 @@ std::vector<std::uint8_t> hex(std::string_view text) {
   return out;
 }
 
-bool same(const SecretBytes& a, const std::vector<std::uint8_t>& b) {
-  return a.equals(SecretBytes::copyOf(b));
+bool same(const base::SecretBytes& a, const std::vector<std::uint8_t>& b) {
+  return a.equals(base::SecretBytes::copyOf(b));
 }
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -53,7 +53,7 @@ std::optional<std::string> checkHkdf() {
 
 std::optional<std::string> checkAesGcm() {
   // GCM specification test cases 13 and 14: 256-bit zero key, zero IV.
-  const auto key = SecretBytes(32);
+  const auto key = base::SecretBytes(32);
   const auto iv = hex("000000000000000000000000");
   struct Vector {
     std::string_view plain, cipher, tag;

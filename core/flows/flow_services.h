@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "core/vault/repo_lifecycle.h"
 
 namespace zelvora::flows {
@@ -52,7 +52,7 @@ struct FlowServices {
 
   // The repository lifecycle.
   std::function<std::expected<vault::ResolvedRepoPaths, vault::VaultError>(
-      const std::string& accountId, const crypto::SecretBytes& repoPassword)>
+      const std::string& accountId, const base::SecretBytes& repoPassword)>
       initLocalRepo;
   std::function<std::optional<std::string>(const std::string& accountId)> loadRepoConfigForAccount;
 };

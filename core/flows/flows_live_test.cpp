@@ -32,7 +32,7 @@ struct Device {
   fs::path dataDir;
   session::AuthState session;
   vault::RepoState vault;
-  common::SystemClock clock;
+  base::SystemClock clock;
   std::unique_ptr<SetupFlow> setup;
   std::unique_ptr<UnlockFlow> unlock;
 

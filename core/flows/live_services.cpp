@@ -80,7 +80,7 @@ FlowServices makeLiveFlowServices(session::AuthState& session,
     return (*account)["id"].get<std::string>();
   };
   s.clearSession = [&session] { session.clear(); };
-  s.initLocalRepo = [executor](const std::string& accountId, const crypto::SecretBytes& password) {
+  s.initLocalRepo = [executor](const std::string& accountId, const base::SecretBytes& password) {
     vault::LocalRepoInput input;
     input.accountId = accountId;
     input.password = &password;

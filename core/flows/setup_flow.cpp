@@ -27,8 +27,8 @@ struct SetupFlow::Data {
   int derivePercent = 0;
 
   // The recovery key screen: raw bytes and display form, in locked memory.
-  crypto::SecretBytes recoveryRaw;
-  crypto::SecretBytes recoveryDisplay;
+  base::SecretBytes recoveryRaw;
+  base::SecretBytes recoveryDisplay;
   bool acknowledged = false;
   std::optional<ErrorRef> uploadError;
   bool uploading = false;
@@ -52,7 +52,7 @@ nlohmann::json SetupFlow::stateLocked() const {
   }
   nlohmann::json recovery = nullptr;
   if (screen == "recoveryKey") {
-    recovery = std::string(crypto::revealText(d.recoveryDisplay));
+    recovery = std::string(base::revealText(d.recoveryDisplay));
   }
   return {{"stage", d.stage},
           {"screen", screen},
@@ -104,7 +104,7 @@ nlohmann::json SetupFlow::enter() {
   }
   const bool signedIn = services_.hasAccessToken();
   bool keysInVault = false;
-  vault_.withSecrets([&](const crypto::SecretBytes* key, const crypto::SecretBytes* password) {
+  vault_.withSecrets([&](const base::SecretBytes* key, const base::SecretBytes* password) {
     keysInVault = key != nullptr && password != nullptr;
   });
   d.loginError.reset();
@@ -168,8 +168,8 @@ nlohmann::json SetupFlow::submitMasterPassword(std::string password, std::string
     std::string& a;
     std::string& b;
     ~Wipe() {
-      crypto::wipe(a);
-      crypto::wipe(b);
+      base::wipe(a);
+      base::wipe(b);
     }
   } wipe{password, confirmation};
   if (d.stepRunning) {
@@ -265,7 +265,7 @@ nlohmann::json SetupFlow::continueFromRecoveryKey(bool acknowledged) {
   std::optional<std::string> sealed;
   bool keyHeld = false;
   if (!d.recoveryRaw.empty()) {
-    vault_.withSecrets([&](const crypto::SecretBytes* key, const crypto::SecretBytes*) {
+    vault_.withSecrets([&](const base::SecretBytes* key, const base::SecretBytes*) {
       if (key == nullptr) {
         return;
       }

@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "core/flows/flow_services.h"
 #include "core/flows/flow_state.h"
 #include "core/vault/repo_state.h"

@@ -42,7 +42,7 @@ struct Fake {
     s.hasAccessToken = [this] { return token; };
     s.accountId = [this] { return std::optional<std::string>(account); };
     s.clearSession = [this] { token = false; };
-    s.initLocalRepo = [this](const std::string&, const crypto::SecretBytes& password) {
+    s.initLocalRepo = [this](const std::string&, const base::SecretBytes& password) {
       EXPECT_EQ(password.size(), 43u);
       return init();
     };
@@ -65,7 +65,7 @@ TEST_F(SetupTest, StageAtEntry) {
   EXPECT_EQ(make().enter()["state"]["stage"], "login");
   fake.token = true;
   EXPECT_EQ(make().enter()["state"]["stage"], "masterKey");
-  ASSERT_TRUE(vault.setMasterKey(crypto::SecretBytes(32), crypto::SecretBytes::fromText("p")));
+  ASSERT_TRUE(vault.setMasterKey(base::SecretBytes(32), base::SecretBytes::fromText("p")));
   EXPECT_EQ(make().enter()["state"]["stage"], "repoInit");
 }
 

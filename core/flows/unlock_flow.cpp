@@ -12,7 +12,7 @@ namespace zelvora::flows {
 namespace {
 
 constexpr const char* LOG_TARGET = "zelvora_desktop_lib::unlock";
-using TimePoint = common::Clock::time_point;
+using TimePoint = base::Clock::time_point;
 
 nlohmann::json busy() {
   return {{"error", {{"code", "FLOW_BUSY"}, {"message", "Bir deneme zaten sürüyor"}}}};
@@ -46,7 +46,7 @@ struct UnlockFlow::Data {
   bool submitting = false;
 };
 
-UnlockFlow::UnlockFlow(FlowServices services, vault::RepoState& vault, common::Clock& clock, StateSink sink)
+UnlockFlow::UnlockFlow(FlowServices services, vault::RepoState& vault, base::Clock& clock, StateSink sink)
     : services_(std::move(services)),
       vault_(vault),
       clock_(clock),
@@ -210,7 +210,7 @@ nlohmann::json UnlockFlow::enter() {
 nlohmann::json UnlockFlow::submit(std::string password) {
   struct Wipe {
     std::string& s;
-    ~Wipe() { crypto::wipe(s); }
+    ~Wipe() { base::wipe(s); }
   } wipe{password};
   std::unique_lock lock(mutex_);
   Data& d = *data_;

@@ -28,7 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "core/flows/flow_services.h"
 #include "core/flows/flow_state.h"
 #include "core/vault/repo_state.h"
@@ -41,7 +41,7 @@ inline constexpr int SERVER_LOCK_DEFAULT_SECONDS = 300;
 
 class UnlockFlow {
  public:
-  UnlockFlow(FlowServices services, vault::RepoState& vault, common::Clock& clock, StateSink sink = {});
+  UnlockFlow(FlowServices services, vault::RepoState& vault, base::Clock& clock, StateSink sink = {});
   ~UnlockFlow();
   UnlockFlow(const UnlockFlow&) = delete;
   UnlockFlow& operator=(const UnlockFlow&) = delete;
@@ -68,7 +68,7 @@ class UnlockFlow {
 
   FlowServices services_;
   vault::RepoState& vault_;
-  common::Clock& clock_;
+  base::Clock& clock_;
   StateSink sink_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -77,7 +77,7 @@ struct Fake {
 struct UnlockTest : ::testing::Test {
   Fake fake;
   vault::RepoState vault;
-  common::ManualClock clock{common::Clock::time_point{} + std::chrono::hours(1000)};
+  base::ManualClock clock{base::Clock::time_point{} + std::chrono::hours(1000)};
   testing::EventLog log;
   std::unique_ptr<UnlockFlow> flow;
 

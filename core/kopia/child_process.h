@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 
 namespace zelvora::kopia {
 
@@ -31,7 +31,7 @@ enum class OutputStream { Stdout, Stderr };
 
 struct SecretEnvEntry {
   std::string name;
-  const crypto::SecretBytes* value = nullptr;  // not owned; must outlive the call
+  const base::SecretBytes* value = nullptr;  // not owned; must outlive the call
 };
 
 struct ChildSpec {

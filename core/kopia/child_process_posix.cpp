@@ -60,7 +60,7 @@ std::expected<void, SpawnFailure> makePipe(Pipe& p) {
 // memory that is wiped when `secrets` is dropped.
 struct EnvBlock {
   std::vector<std::string> plain;
-  std::vector<crypto::SecretBytes> secrets;
+  std::vector<base::SecretBytes> secrets;
   std::vector<char*> pointers;
 };
 
@@ -87,8 +87,8 @@ void buildEnv(const ChildSpec& spec, EnvBlock& block) {
   }
   for (const auto& entry : spec.secretEnv) {
     const std::string_view value =
-        entry.value != nullptr ? crypto::revealText(*entry.value) : std::string_view{};
-    crypto::SecretBytes buffer(entry.name.size() + 1 + value.size() + 1);
+        entry.value != nullptr ? base::revealText(*entry.value) : std::string_view{};
+    base::SecretBytes buffer(entry.name.size() + 1 + value.size() + 1);
     auto out = buffer.writable();
     std::memcpy(out.data(), entry.name.data(), entry.name.size());
     out[entry.name.size()] = '=';
@@ -103,7 +103,7 @@ void buildEnv(const ChildSpec& spec, EnvBlock& block) {
   }
   for (auto& s : block.secrets) {
     // posix_spawn takes char* const[]; the child only reads the block.
-    block.pointers.push_back(reinterpret_cast<char*>(const_cast<std::uint8_t*>(crypto::reveal(s).data())));
+    block.pointers.push_back(reinterpret_cast<char*>(const_cast<std::uint8_t*>(base::reveal(s).data())));
   }
   block.pointers.push_back(nullptr);
 }

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "core/kopia/kopia_error.h"
 
 namespace zelvora::kopia {
@@ -37,11 +37,11 @@ struct KopiaExecOptions {
   // Added like `env`, but the values are secrets (an S3 secret access key):
   // copied from locked memory into the child's environment only. Win over
   // `env`. Not owned; must outlive the call.
-  std::map<std::string, const crypto::SecretBytes*> secretEnv;
+  std::map<std::string, const base::SecretBytes*> secretEnv;
   // The repository password. When non-null and non-empty it becomes
   // KOPIA_PASSWORD, winning over an `env` entry of that name; otherwise the
   // bridge sets no KOPIA_PASSWORD. Not owned; must outlive the call.
-  const crypto::SecretBytes* password = nullptr;
+  const base::SecretBytes* password = nullptr;
 };
 
 struct KopiaExecResult {

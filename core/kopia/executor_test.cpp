@@ -64,10 +64,10 @@ TEST_F(ExecutorTest, PasswordReachesOnlyTheEnvironmentAndWinsOverEnvEntries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir_.path() / "args");
-    std::optional<crypto::SecretBytes> secret;
+    std::optional<base::SecretBytes> secret;
     KopiaExecOptions options;
     if (c.password) {
-      secret = crypto::SecretBytes::fromText(*c.password);
+      secret = base::SecretBytes::fromText(*c.password);
       options.password = &*secret;
     }
     if (c.envEntry) {

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "core/kopia/executor.h"
 #include "core/kopia/kopia_error.h"
 
@@ -42,7 +42,7 @@ struct KopiaRepoConfig {
   std::string region;    // empty: not passed
   std::string prefix;    // empty: not passed
   std::string accessKeyId;
-  crypto::SecretBytes secretAccessKey;
+  base::SecretBytes secretAccessKey;
   bool disableTls = false;
 
   static KopiaRepoConfig filesystem(std::string folder) {
@@ -57,7 +57,7 @@ struct KopiaRepoConfig {
 // environment entries that go with it.
 struct BackendArgs {
   std::vector<std::string> args;
-  std::map<std::string, const crypto::SecretBytes*> secretEnv;  // points into the config
+  std::map<std::string, const base::SecretBytes*> secretEnv;  // points into the config
 };
 
 // "filesystem", "--path=<path>"; or "s3", "--bucket=…", optional "--endpoint=…",
@@ -76,7 +76,7 @@ std::expected<nlohmann::json, KopiaError> parseKopiaJson(std::string_view stdout
 
 struct KopiaRepoInput {
   std::string configFile;                       // absolute path of kopia's configuration file
-  const crypto::SecretBytes* password = nullptr;  // repository password; not owned
+  const base::SecretBytes* password = nullptr;  // repository password; not owned
   const KopiaRepoConfig* config = nullptr;        // back end; not owned
 };
 

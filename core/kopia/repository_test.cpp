@@ -28,12 +28,12 @@ KopiaRepoConfig s3Config() {
   c.type = "s3";
   c.bucket = "yedek";
   c.accessKeyId = "AKIA1";
-  c.secretAccessKey = crypto::SecretBytes::fromText("s3-secret");
+  c.secretAccessKey = base::SecretBytes::fromText("s3-secret");
   return c;
 }
 
 TEST(RepositoryCommands, PinTheirCommandLinesAndPasswordChannel) {
-  const auto password = crypto::SecretBytes::fromText(PASSWORD);
+  const auto password = base::SecretBytes::fromText(PASSWORD);
   const auto fs = KopiaRepoConfig::filesystem("/data/Zelvora/repo/acc_1");
   RecordingExecutor exec;
 
@@ -93,7 +93,7 @@ TEST(RepositoryCommands, BackendArguments) {
 }
 
 TEST(RepositoryCommands, S3SecretTravelsInTheEnvironmentNotTheCommandLine) {
-  const auto password = crypto::SecretBytes::fromText(PASSWORD);
+  const auto password = base::SecretBytes::fromText(PASSWORD);
   const auto s3 = s3Config();
   RecordingExecutor exec;
   ASSERT_TRUE(createRepository(exec, {CONFIG, &password, &s3}));
@@ -104,7 +104,7 @@ TEST(RepositoryCommands, S3SecretTravelsInTheEnvironmentNotTheCommandLine) {
 }
 
 TEST(RepositoryCommands, UnknownBackendFailsBeforeAnythingRuns) {
-  const auto password = crypto::SecretBytes::fromText(PASSWORD);
+  const auto password = base::SecretBytes::fromText(PASSWORD);
   KopiaRepoConfig gcs;
   gcs.type = "gcs";
   RecordingExecutor exec;
@@ -118,7 +118,7 @@ TEST(RepositoryCommands, UnknownBackendFailsBeforeAnythingRuns) {
 }
 
 TEST(RepositoryCommands, WrapFailedRunsKeepingTheirDetails) {
-  const auto password = crypto::SecretBytes::fromText(PASSWORD);
+  const auto password = base::SecretBytes::fromText(PASSWORD);
   const auto fs = KopiaRepoConfig::filesystem("/r");
   RecordingExecutor exec;
   exec.replies.push_back(std::unexpected(exitOne("--config-file")));

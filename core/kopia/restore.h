@@ -23,7 +23,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "core/kopia/child_process.h"
 
 namespace zelvora::kopia {
@@ -36,7 +36,7 @@ struct RestoreSnapshotInput {
   std::string snapshotId;  // kopia's snapshot id
   std::string targetDir;   // absolute path of the folder to restore into
   std::string configFile;  // absolute path of the account's kopia configuration file
-  const crypto::SecretBytes* repoPassword = nullptr;  // not owned; becomes KOPIA_PASSWORD
+  const base::SecretBytes* repoPassword = nullptr;  // not owned; becomes KOPIA_PASSWORD
 };
 
 enum class RestoreProgressPhase { started, progress, completed, error };

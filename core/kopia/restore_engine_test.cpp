@@ -77,7 +77,7 @@ class EngineTest : public ::testing::Test {
   TempDir dir_;
   std::optional<ScopedEnv> sidecar_;
   std::shared_ptr<const KopiaExecutor> executor_;
-  crypto::SecretBytes password_ = crypto::SecretBytes::fromText("türkçe parola 42");
+  base::SecretBytes password_ = base::SecretBytes::fromText("türkçe parola 42");
   KopiaRepoConfig backend_ = KopiaRepoConfig::filesystem(dir_.str("repo"));
 };
 
@@ -97,7 +97,7 @@ TEST_F(EngineTest, RepositoryCommandsRunForReal) {
   EXPECT_FALSE(again.error().stderrText.value_or("").empty());
 
   ASSERT_TRUE(disconnectRepository(*executor_, config()));
-  const auto wrong = crypto::SecretBytes::fromText("yanlış parola");
+  const auto wrong = base::SecretBytes::fromText("yanlış parola");
   auto refused = connectRepository(*executor_, {config(), &wrong, &backend_});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, KopiaErrorCode::KOPIA_REPO_OPEN_FAILED);

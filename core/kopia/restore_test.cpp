@@ -121,7 +121,7 @@ class RestoreFaults : public ::testing::Test {
   }
 
   TempDir dir_;
-  crypto::SecretBytes password_ = crypto::SecretBytes::fromText("pw");
+  base::SecretBytes password_ = base::SecretBytes::fromText("pw");
   RestoreSnapshotInput input_{"k0123", "/restore/target", "/c/acc.config", &password_};
   std::vector<RestoreProgressEvent> events_;
 };

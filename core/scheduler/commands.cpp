@@ -13,11 +13,11 @@ namespace {
 using nlohmann::json;
 namespace log = zelvora::log;
 
-CommandError fail(std::string code, std::string message) {
-  return CommandError{std::move(code), std::move(message)};
+base::Error fail(std::string code, std::string message) {
+  return base::Error::local(std::move(code), std::move(message));
 }
 
-std::expected<std::string, CommandError> stringArgument(const json& args, const char* name) {
+std::expected<std::string, base::Error> stringArgument(const json& args, const char* name) {
   const auto invalid = [&](const std::string& why) {
     return std::unexpected(fail("INVALID_ARGUMENTS", std::string("invalid args `") + name +
                                                          "` for command `scheduler_sync_from_api`: " +
@@ -33,11 +33,11 @@ std::expected<std::string, CommandError> stringArgument(const json& args, const 
 // The zone a job's firings follow; an unknown name falls back to the default
 // zone (and, should the system lack even that, to UTC) with a warning.
 const date::time_zone* zoneForJob(const ApiBackupJob& job) {
-  if (const auto* zone = findZone(job.schedule.timezone)) return zone;
+  if (const auto* zone = base::findZone(job.schedule.timezone)) return zone;
   log::warn(log::TARGET_SCHEDULER, "unknown time zone, using default",
             {{"job_id", job.id}, {"timezone", job.schedule.timezone},
              {"default", DEFAULT_TIMEZONE}});
-  return findZone(DEFAULT_TIMEZONE);
+  return base::findZone(DEFAULT_TIMEZONE);
 }
 
 CronScheduler::Callback firingFor(const SchedulerState& state, const ApiBackupJob& job) {
@@ -137,8 +137,8 @@ CommandResult schedulerSyncFromApi(SchedulerState& state, const json& args) {
 
   // 1. Credentials first: a failing sync still leaves them for the reporter.
   while (!baseUrl->empty() && baseUrl->back() == '/') baseUrl->pop_back();
-  state.setCredentials(ApiCredentials{*baseUrl, crypto::SecretBytes::fromText(*token)});
-  crypto::wipe(*token);
+  state.setCredentials(ApiCredentials{*baseUrl, base::SecretBytes::fromText(*token)});
+  base::wipe(*token);
 
   // 2-4. The job list, with a fresh 15-second request.
   api::HttpRequest request;
@@ -149,11 +149,11 @@ CommandResult schedulerSyncFromApi(SchedulerState& state, const json& args) {
   {
     const auto credentials = state.credentials();
     request.headers.emplace_back("Authorization",
-                                 "Bearer " + std::string(crypto::revealText(credentials->accessToken)));
+                                 "Bearer " + std::string(base::revealText(credentials->accessToken)));
   }
   request.headers.emplace_back("Accept", "application/json");
   auto response = api::performHttp(request);
-  crypto::wipe(request.headers.front().second);
+  base::wipe(request.headers.front().second);
   if (!response) {
     return std::unexpected(
         fail("API_CALL_FAILED", "API çağrı hatası: " + response.error().message));
@@ -201,14 +201,14 @@ CommandResult schedulerSyncFromApi(SchedulerState& state, const json& args) {
       state.storeJob(std::move(job));
       continue;
     }
-    auto schedule = CronSchedule::parse(job.schedule.cron);
+    auto schedule = base::CronSchedule::parse(job.schedule.cron);
     if (!schedule) {
       return std::unexpected(
           fail("CRON_PARSE", "Cron parse hatası: " + job.id + ": ParseSchedule"));
     }
     const auto* zone = zoneForJob(job);
     auto added = state.withScheduler(
-        [&](CronScheduler* scheduler) -> std::expected<void, CommandError> {
+        [&](CronScheduler* scheduler) -> std::expected<void, base::Error> {
           if (scheduler == nullptr) {
             return std::unexpected(fail("SCHEDULER_NOT_STARTED", "Scheduler henüz başlatılmadı"));
           }

@@ -1,18 +1,19 @@
 // The four scheduler commands the shell offers to the page, as plain
-// functions: JSON arguments in, JSON result or a CommandError out.
+// functions: JSON arguments in, JSON result or a base::Error out.
 //
 //   scheduler_start          {}                               -> null
 //   scheduler_stop           {}                               -> null
 //   scheduler_status         {}                               -> {"running","job_count","job_ids"}
 //   scheduler_sync_from_api  {"apiBaseUrl","accessToken"}     -> number of jobs given a cron entry
 //
-// The message of a CommandError is the text the page receives; the code is a
+// The message of an error is the text the page receives; the code is a
 // stable upper-case name of the failure.
 //
 // Thread safety: any thread, concurrently; each call blocks its thread (the
 // sync for up to its 15-second HTTP time-out), so never on the UI thread.
 #pragma once
 
+#include "base/error.h"
 #include "core/scheduler/scheduler_state.h"
 
 #include <nlohmann/json.hpp>
@@ -24,12 +25,9 @@
 
 namespace zelvora::scheduler {
 
-struct CommandError {
-  std::string code;
-  std::string message;
-};
-
-using CommandResult = std::expected<nlohmann::json, CommandError>;
+// A failed command: base::Error (kind Local for bad arguments and state,
+// the service's kind for a failed job-list request).
+using CommandResult = std::expected<nlohmann::json, base::Error>;
 
 inline constexpr std::string_view COMMAND_START = "scheduler_start";
 inline constexpr std::string_view COMMAND_STOP = "scheduler_stop";

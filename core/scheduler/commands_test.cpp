@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 using testing::FakeService;
 
-common::Clock::time_point at(const std::string& iso) {
+base::Clock::time_point at(const std::string& iso) {
   std::istringstream in(iso);
   date::sys_seconds t;
   in >> date::parse("%FT%TZ", t);
@@ -55,8 +55,8 @@ class JobList {
 };
 
 struct CommandsTest : ::testing::Test {
-  std::shared_ptr<common::ManualClock> clock =
-      std::make_shared<common::ManualClock>(at("2024-06-01T00:00:00Z"));
+  std::shared_ptr<base::ManualClock> clock =
+      std::make_shared<base::ManualClock>(at("2024-06-01T00:00:00Z"));
   EventChannel channel = makeEventChannel();
   std::shared_ptr<SchedulerState> state =
       std::make_shared<SchedulerState>(channel.sender, clock);
@@ -110,7 +110,7 @@ TEST_F(CommandsTest, SyncAsksTheSameUrlWhateverTrailingSlashesAndKeepsCredential
   const auto credentials = state->credentials();
   ASSERT_TRUE(credentials);
   EXPECT_EQ(credentials->baseUrl, list.service().baseUrl());
-  EXPECT_EQ(crypto::revealText(credentials->accessToken), "token-1");
+  EXPECT_EQ(base::revealText(credentials->accessToken), "token-1");
   // The token is never written to the log.
   for (const auto& line : logs.lines()) EXPECT_EQ(line.find("token-1"), std::string::npos) << line;
 }
@@ -128,7 +128,7 @@ TEST_F(CommandsTest, SyncBeforeStartRegistersIneligibleJobsButRefusesEligibleOne
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, "SCHEDULER_NOT_STARTED");
   EXPECT_EQ(result.error().message, "Scheduler henüz başlatılmadı");
-  EXPECT_EQ(crypto::revealText(state->credentials()->accessToken), "token-2");
+  EXPECT_EQ(base::revealText(state->credentials()->accessToken), "token-2");
   // bj_draft left the list; bj_off (before the eligible job) is registered.
   EXPECT_EQ(sortedIds(), (std::vector<std::string>{"bj_off"}));
   EXPECT_EQ(logs.count("removed from scheduler job_id=bj_draft"), 1u);
@@ -272,7 +272,7 @@ TEST(CommandsAgainstTheService, SyncsTheAccountsEnabledJobs) {
   auto paused = service.createJob("Durduruldu", "0 0 23 * * *", "Europe/Istanbul", false);
   ASSERT_TRUE(paused) << paused.error();
 
-  auto clock = std::make_shared<common::ManualClock>(at("2024-06-01T00:00:00Z"));
+  auto clock = std::make_shared<base::ManualClock>(at("2024-06-01T00:00:00Z"));
   auto channel = makeEventChannel();
   SchedulerState state(channel.sender, clock);
   ASSERT_TRUE(schedulerStart(state, json::object()));

@@ -33,7 +33,7 @@ std::string newUuidV4() {
   return text;
 }
 
-CronScheduler::CronScheduler(std::shared_ptr<common::Clock> clock)
+CronScheduler::CronScheduler(std::shared_ptr<base::Clock> clock)
     : clock_(std::move(clock)), signal_(*clock_) {}
 
 CronScheduler::~CronScheduler() { shutdown(); }
@@ -64,13 +64,13 @@ void CronScheduler::shutdown() {
 }
 
 std::optional<std::chrono::sys_seconds> CronScheduler::nextAfter(
-    const Entry& entry, common::Clock::time_point after) const {
+    const Entry& entry, base::Clock::time_point after) const {
   return entry.zone != nullptr ? entry.schedule.nextAfter(after, *entry.zone)
                                : entry.schedule.nextAfterUtc(after);
 }
 
 std::expected<std::string, std::string> CronScheduler::add(const std::string& key,
-                                                           CronSchedule schedule,
+                                                           base::CronSchedule schedule,
                                                            const date::time_zone* zone,
                                                            Callback callback) {
   std::string uuid = newUuidV4();
@@ -108,7 +108,7 @@ void CronScheduler::run() {
   constexpr auto MAX_WAIT = std::chrono::hours(1);
   while (true) {
     std::vector<Callback> due;
-    common::Clock::time_point deadline;
+    base::Clock::time_point deadline;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;

@@ -13,9 +13,9 @@
 // never does) and must not call back into this scheduler.
 #pragma once
 
-#include "core/common/clock.h"
-#include "core/scheduler/clock_signal.h"
-#include "core/scheduler/cron.h"
+#include "base/clock.h"
+#include "base/clock_signal.h"
+#include "base/cron.h"
 
 #include <expected>
 #include <functional>
@@ -32,7 +32,7 @@ class CronScheduler {
  public:
   using Callback = std::function<void()>;
 
-  explicit CronScheduler(std::shared_ptr<common::Clock> clock);
+  explicit CronScheduler(std::shared_ptr<base::Clock> clock);
   ~CronScheduler();  // shuts down
   CronScheduler(const CronScheduler&) = delete;
   CronScheduler& operator=(const CronScheduler&) = delete;
@@ -46,7 +46,7 @@ class CronScheduler {
   // has one entry, never two). `zone` null means UTC wall time. Returns the
   // entry's identity (a random version-4 UUID). Error: the name of what
   // failed ("SchedulerShutdown" once shut down).
-  std::expected<std::string, std::string> add(const std::string& key, CronSchedule schedule,
+  std::expected<std::string, std::string> add(const std::string& key, base::CronSchedule schedule,
                                               const date::time_zone* zone, Callback callback);
   // Removes the entry of `key`; false when there was none.
   bool remove(const std::string& key);
@@ -58,18 +58,18 @@ class CronScheduler {
  private:
   struct Entry {
     std::string uuid;
-    CronSchedule schedule;
+    base::CronSchedule schedule;
     const date::time_zone* zone;
     Callback callback;
     std::optional<std::chrono::sys_seconds> next;
   };
 
   std::optional<std::chrono::sys_seconds> nextAfter(const Entry& entry,
-                                                    common::Clock::time_point after) const;
+                                                    base::Clock::time_point after) const;
   void run();
 
-  std::shared_ptr<common::Clock> clock_;
-  ClockSignal signal_;
+  std::shared_ptr<base::Clock> clock_;
+  base::ClockSignal signal_;
   mutable std::mutex mutex_;
   std::map<std::string, Entry> entries_;
   bool started_ = false;

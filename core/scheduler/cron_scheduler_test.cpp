@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-common::Clock::time_point at(const std::string& iso) {
+base::Clock::time_point at(const std::string& iso) {
   std::istringstream in(iso);
   date::sys_seconds t;
   in >> date::parse("%FT%TZ", t);
@@ -24,7 +24,7 @@ common::Clock::time_point at(const std::string& iso) {
 // Records each firing with the clock's time when it happened.
 class Firings {
  public:
-  explicit Firings(common::Clock& clock) : clock_(clock) {}
+  explicit Firings(base::Clock& clock) : clock_(clock) {}
   CronScheduler::Callback callback(const std::string& key) {
     return [this, key] {
       std::lock_guard lock(mutex_);
@@ -36,30 +36,30 @@ class Firings {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 20s, [&] { return log_[key].size() >= n; });
   }
-  std::vector<common::Clock::time_point> of(const std::string& key) {
+  std::vector<base::Clock::time_point> of(const std::string& key) {
     std::lock_guard lock(mutex_);
     return log_[key];
   }
 
  private:
-  common::Clock& clock_;
+  base::Clock& clock_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::map<std::string, std::vector<common::Clock::time_point>> log_;
+  std::map<std::string, std::vector<base::Clock::time_point>> log_;
 };
 
-CronSchedule cron(const char* expression) { return *CronSchedule::parse(expression); }
+base::CronSchedule cron(const char* expression) { return *base::CronSchedule::parse(expression); }
 
 struct CronSchedulerTest : ::testing::Test {
-  std::shared_ptr<common::ManualClock> clock =
-      std::make_shared<common::ManualClock>(at("2024-06-01T00:00:00Z"));
+  std::shared_ptr<base::ManualClock> clock =
+      std::make_shared<base::ManualClock>(at("2024-06-01T00:00:00Z"));
   Firings firings{*clock};
   CronScheduler scheduler{clock};
   void SetUp() override { ASSERT_TRUE(scheduler.start()); }
 };
 
 TEST_F(CronSchedulerTest, FiresAtTheDueInstantInTheEntrysZone) {
-  const auto* istanbul = findZone("Europe/Istanbul");
+  const auto* istanbul = base::findZone("Europe/Istanbul");
   ASSERT_TRUE(scheduler.add("bj_a", cron("0 0 22 * * *"), istanbul, firings.callback("bj_a")));
   EXPECT_EQ(scheduler.nextFiring("bj_a"), at("2024-06-01T19:00:00Z"));
 

@@ -40,17 +40,17 @@ std::string encodePathSegment(std::string_view segment) {
 }
 
 struct RunReporter::Run {
-  Run(common::Clock& clock, SchedulerEvent e, ApiCredentials c)
+  Run(base::Clock& clock, SchedulerEvent e, ApiCredentials c)
       : event(std::move(e)), credentials(std::move(c)), workSignal(clock), heartbeatSignal(clock) {}
 
   SchedulerEvent event;
   ApiCredentials credentials;  // the copy taken when the event was received
   std::string runId;
   api::CancelToken cancel;  // abandons requests in flight on shutdown
-  ClockSignal workSignal;
-  ClockSignal heartbeatSignal;
+  base::ClockSignal workSignal;
+  base::ClockSignal heartbeatSignal;
   std::mutex mutex;  // guards the two fields below
-  std::optional<common::Clock::time_point> workEndedAt;
+  std::optional<base::Clock::time_point> workEndedAt;
   bool abandoned = false;
   std::atomic<bool> finished{false};
   std::thread thread;
@@ -61,7 +61,7 @@ struct RunReporter::Run {
     request.method = "POST";
     request.url = url;
     request.headers.emplace_back(
-        "Authorization", "Bearer " + std::string(crypto::revealText(credentials.accessToken)));
+        "Authorization", "Bearer " + std::string(base::revealText(credentials.accessToken)));
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = std::move(body);
     request.totalTimeout = timeout;
@@ -70,7 +70,7 @@ struct RunReporter::Run {
 
   std::expected<api::HttpResponse, api::HttpFailure> send(api::HttpRequest request) const {
     auto response = api::performHttp(request, &cancel);
-    crypto::wipe(request.headers.front().second);
+    base::wipe(request.headers.front().second);
     return response;
   }
 
@@ -234,7 +234,7 @@ void RunReporter::handle(Run& run) {
   }
 }
 
-void RunReporter::heartbeats(Run& run, common::Clock::time_point createdAt) {
+void RunReporter::heartbeats(Run& run, base::Clock::time_point createdAt) {
   auto tick = createdAt + options_.heartbeatInterval;
   // Ends once the work is over and the next tick falls after its end (or the
   // run is abandoned); checked before and after every wait so that a signal
@@ -245,7 +245,7 @@ void RunReporter::heartbeats(Run& run, common::Clock::time_point createdAt) {
   };
   while (true) {
     if (over()) return;
-    if (run.heartbeatSignal.waitUntil(tick) == ClockSignal::Wait::Signalled) continue;
+    if (run.heartbeatSignal.waitUntil(tick) == base::ClockSignal::Wait::Signalled) continue;
     if (over()) return;
     auto response = run.send(run.post(run.runUrl("heartbeat"), "{}", options_.requestTimeout));
     if (!response) {

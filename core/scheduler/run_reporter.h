@@ -18,7 +18,7 @@
 #pragma once
 
 #include "core/api/http_client.h"
-#include "core/scheduler/clock_signal.h"
+#include "base/clock_signal.h"
 #include "core/scheduler/event_channel.h"
 #include "core/scheduler/scheduler_state.h"
 
@@ -37,9 +37,9 @@ struct ReporterOptions {
   // Time allowed for each service call (create, heartbeat, complete).
   std::chrono::milliseconds requestTimeout{30'000};
   // The placeholder work of a run.
-  common::Clock::duration workDuration = std::chrono::seconds{5};
+  base::Clock::duration workDuration = std::chrono::seconds{5};
   // Between heartbeats; the first is due one interval after the run's creation.
-  common::Clock::duration heartbeatInterval = std::chrono::seconds{5};
+  base::Clock::duration heartbeatInterval = std::chrono::seconds{5};
 };
 
 // {"status":"success","bytesProcessed":"0","bytesUploaded":"0","fileCount":0}
@@ -66,7 +66,7 @@ class RunReporter {
               ReporterOptions options);
   void loop();
   void handle(Run& run);
-  void heartbeats(Run& run, common::Clock::time_point createdAt);
+  void heartbeats(Run& run, base::Clock::time_point createdAt);
   void reapFinished();
 
   std::shared_ptr<SchedulerState> state_;

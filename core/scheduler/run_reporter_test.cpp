@@ -19,7 +19,7 @@ using nlohmann::json;
 using testing::FakeService;
 using testing::RecordedRequest;
 
-common::Clock::time_point at(const std::string& iso) {
+base::Clock::time_point at(const std::string& iso) {
   std::istringstream in(iso);
   date::sys_seconds t;
   in >> date::parse("%FT%TZ", t);
@@ -30,7 +30,7 @@ common::Clock::time_point at(const std::string& iso) {
 // with the test clock's time. Replies can be overridden per call kind.
 class RunService {
  public:
-  explicit RunService(common::Clock& clock)
+  explicit RunService(base::Clock& clock)
       : clock_(clock), service_([this](const RecordedRequest& request) { return answer(request); }) {}
 
   void override(const std::string& kind, FakeService::Reply reply) {
@@ -39,7 +39,7 @@ class RunService {
   }
   FakeService& service() { return service_; }
   // "create bj_1 @0", "heartbeat bj_1/run_1 @5" … (seconds since `origin`)
-  std::vector<std::string> calls(common::Clock::time_point origin) {
+  std::vector<std::string> calls(base::Clock::time_point origin) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     for (const auto& [text, when] : calls_) {
@@ -70,17 +70,17 @@ class RunService {
     return {200, "{}"};
   }
 
-  common::Clock& clock_;
+  base::Clock& clock_;
   std::mutex mutex_;
   std::map<std::string, FakeService::Reply> overrides_;
-  std::vector<std::pair<std::string, common::Clock::time_point>> calls_;
+  std::vector<std::pair<std::string, base::Clock::time_point>> calls_;
   int runs_ = 0;
   FakeService service_;
 };
 
 struct ReporterTest : ::testing::Test {
-  const common::Clock::time_point origin = at("2024-06-01T19:00:00Z");
-  std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>(origin);
+  const base::Clock::time_point origin = at("2024-06-01T19:00:00Z");
+  std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>(origin);
   log::LogCapture logs;
   RunService runs{*clock};
   EventChannel channel = makeEventChannel();
@@ -88,7 +88,7 @@ struct ReporterTest : ::testing::Test {
   std::unique_ptr<RunReporter> reporter;
 
   void SetUp() override {
-    state->setCredentials({runs.service().baseUrl(), crypto::SecretBytes::fromText("tok-7")});
+    state->setCredentials({runs.service().baseUrl(), base::SecretBytes::fromText("tok-7")});
     reporter = RunReporter::start(state, std::move(channel.receiver));
     ASSERT_TRUE(logs.waitFor("event_consumer: started, awaiting scheduler events"));
   }
@@ -186,7 +186,7 @@ TEST_F(ReporterTest, PathSegmentsFromOutsideAreEncoded) {
 
 TEST(Reporter, DropsFiringsBeforeAnySyncAndEndsWhenTheChannelCloses) {
   log::LogCapture logs;
-  auto clock = std::make_shared<common::ManualClock>();
+  auto clock = std::make_shared<base::ManualClock>();
   auto channel = makeEventChannel();
   auto unrelated = makeEventChannel();
   auto state = std::make_shared<SchedulerState>(unrelated.sender, clock);
@@ -202,10 +202,10 @@ TEST(Reporter, DropsFiringsBeforeAnySyncAndEndsWhenTheChannelCloses) {
 
 TEST(Reporter, CreateNetworkErrorIsLogged) {
   log::LogCapture logs;
-  auto clock = std::make_shared<common::ManualClock>();
+  auto clock = std::make_shared<base::ManualClock>();
   auto channel = makeEventChannel();
   auto state = std::make_shared<SchedulerState>(channel.sender, clock);
-  state->setCredentials({"http://127.0.0.1:1", crypto::SecretBytes::fromText("t")});
+  state->setCredentials({"http://127.0.0.1:1", base::SecretBytes::fromText("t")});
   auto reporter = RunReporter::start(state, std::move(channel.receiver));
   ASSERT_TRUE(channel.sender.send({"bj_net", "Ağ"}));
   ASSERT_TRUE(logs.waitFor("event_consumer: run create network error job_id=bj_net error="));
@@ -218,7 +218,7 @@ TEST(ReporterAgainstTheService, AScheduledFiringBecomesACompletedRun) {
   ASSERT_TRUE(job) << job.error();
 
   log::LogCapture logs;
-  auto clock = std::make_shared<common::ManualClock>(at("2024-06-01T17:00:00Z"));
+  auto clock = std::make_shared<base::ManualClock>(at("2024-06-01T17:00:00Z"));
   auto channel = makeEventChannel();
   auto state = std::make_shared<SchedulerState>(channel.sender, clock);
   auto reporter = RunReporter::start(state, std::move(channel.receiver));

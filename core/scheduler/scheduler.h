@@ -1,8 +1,7 @@
 // The native scheduler of backup jobs: what fires scheduled backups while the
 // program runs, whichever view is open.
 //
-//   cron.h             six-field cron expressions, next firing in a job's zone
-//                      (also a library of its own, zelvora_cron)
+//   (base/cron.h       six-field cron expressions, next firing in a job's zone)
 //   cron_scheduler.h   the running scheduler: one entry per job, driven by a Clock
 //   event_channel.h    firings -> run reporter (unbounded, many senders, one receiver)
 //   job_records.h      the job fields read from the service's job list
@@ -18,7 +17,7 @@
 #pragma once
 
 #include "core/scheduler/commands.h"
-#include "core/scheduler/cron.h"
+#include "base/cron.h"
 #include "core/scheduler/cron_scheduler.h"
 #include "core/scheduler/event_channel.h"
 #include "core/scheduler/job_records.h"

@@ -34,7 +34,7 @@ void BM_Sync200Jobs(benchmark::State& bench) {
     return testing::FakeService::Reply{200, body};
   });
   auto channel = makeEventChannel();
-  SchedulerState state(channel.sender, std::make_shared<common::SystemClock>());
+  SchedulerState state(channel.sender, std::make_shared<base::SystemClock>());
   (void)schedulerStart(state, json::object());
   const json args{{"apiBaseUrl", service.baseUrl()}, {"accessToken", "bench"}};
   for (auto _ : bench) {
@@ -46,9 +46,9 @@ void BM_Sync200Jobs(benchmark::State& bench) {
 BENCHMARK(BM_Sync200Jobs)->Unit(benchmark::kMillisecond);
 
 void BM_NextFiring200(benchmark::State& bench) {
-  std::vector<std::pair<CronSchedule, const date::time_zone*>> entries;
+  std::vector<std::pair<base::CronSchedule, const date::time_zone*>> entries;
   for (std::size_t i = 0; i < 200; ++i) {
-    entries.emplace_back(*CronSchedule::parse(CRONS[i % 7]), findZone(ZONES[i % 4]));
+    entries.emplace_back(*base::CronSchedule::parse(CRONS[i % 7]), base::findZone(ZONES[i % 4]));
   }
   const auto now = std::chrono::system_clock::now();
   for (auto _ : bench) {
@@ -62,7 +62,7 @@ BENCHMARK(BM_NextFiring200)->Unit(benchmark::kMicrosecond);
 // From the due second of an every-second entry to the event on the channel,
 // on the real clock.
 void BM_DueToSentDelay(benchmark::State& bench) {
-  auto clock = std::make_shared<common::SystemClock>();
+  auto clock = std::make_shared<base::SystemClock>();
   auto channel = makeEventChannel();
   CronScheduler scheduler(clock);
   (void)scheduler.start();
@@ -70,7 +70,7 @@ void BM_DueToSentDelay(benchmark::State& bench) {
   std::condition_variable sent;
   std::chrono::system_clock::time_point sentAt;
   bool fired = false;
-  (void)scheduler.add("bj_bench", *CronSchedule::parse("* * * * * *"), nullptr, [&] {
+  (void)scheduler.add("bj_bench", *base::CronSchedule::parse("* * * * * *"), nullptr, [&] {
     (void)channel.sender.send({"bj_bench", "Bench"});
     std::lock_guard lock(mutex);
     sentAt = std::chrono::system_clock::now();

@@ -5,7 +5,7 @@
 
 namespace zelvora::scheduler {
 
-SchedulerState::SchedulerState(EventSender sender, std::shared_ptr<common::Clock> clock)
+SchedulerState::SchedulerState(EventSender sender, std::shared_ptr<base::Clock> clock)
     : sender_(std::move(sender)), clock_(std::move(clock)) {}
 
 SchedulerState::~SchedulerState() {

@@ -12,8 +12,8 @@
 // Thread safety: every method may be called from any thread.
 #pragma once
 
-#include "core/common/clock.h"
-#include "core/crypto/secret_bytes.h"
+#include "base/clock.h"
+#include "base/secret_bytes.h"
 #include "core/scheduler/cron_scheduler.h"
 #include "core/scheduler/event_channel.h"
 #include "core/scheduler/job_records.h"
@@ -32,20 +32,20 @@ namespace zelvora::scheduler {
 // token stays in locked memory and is never logged.
 struct ApiCredentials {
   std::string baseUrl;
-  crypto::SecretBytes accessToken;
+  base::SecretBytes accessToken;
 
   [[nodiscard]] ApiCredentials clone() const { return {baseUrl, accessToken.clone()}; }
 };
 
 class SchedulerState {
  public:
-  SchedulerState(EventSender sender, std::shared_ptr<common::Clock> clock);
+  SchedulerState(EventSender sender, std::shared_ptr<base::Clock> clock);
   SchedulerState(const SchedulerState&) = delete;
   SchedulerState& operator=(const SchedulerState&) = delete;
   ~SchedulerState();
 
-  [[nodiscard]] common::Clock& clock() const { return *clock_; }
-  [[nodiscard]] const std::shared_ptr<common::Clock>& sharedClock() const { return clock_; }
+  [[nodiscard]] base::Clock& clock() const { return *clock_; }
+  [[nodiscard]] const std::shared_ptr<base::Clock>& sharedClock() const { return clock_; }
   [[nodiscard]] const EventSender& sender() const { return sender_; }
 
   // Scheduler slot.
@@ -75,7 +75,7 @@ class SchedulerState {
 
  private:
   EventSender sender_;
-  std::shared_ptr<common::Clock> clock_;
+  std::shared_ptr<base::Clock> clock_;
 
   mutable std::mutex slotMutex_;
   std::unique_ptr<CronScheduler> slot_;

@@ -2,8 +2,8 @@
 
 namespace zelvora::session {
 
-void AuthState::setSession(crypto::SecretBytes accessToken, nlohmann::json user, nlohmann::json account) {
-  auto token = std::make_shared<const crypto::SecretBytes>(std::move(accessToken));
+void AuthState::setSession(base::SecretBytes accessToken, nlohmann::json user, nlohmann::json account) {
+  auto token = std::make_shared<const base::SecretBytes>(std::move(accessToken));
   update([&] {
     accessToken_ = std::move(token);
     user_ = std::move(user);

@@ -29,13 +29,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/auth.h"
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 
 namespace zelvora::session {
 
 class AuthState {
  public:
-  using AccessToken = std::shared_ptr<const crypto::SecretBytes>;
+  using AccessToken = std::shared_ptr<const base::SecretBytes>;
   using Listener = std::function<void(const nlohmann::json& publicState)>;
   using SubscriptionId = std::uint64_t;
 
@@ -44,7 +44,7 @@ class AuthState {
   AuthState& operator=(const AuthState&) = delete;
 
   // Replaces the whole session in one step and marks it signed in.
-  void setSession(crypto::SecretBytes accessToken, nlohmann::json user, nlohmann::json account);
+  void setSession(base::SecretBytes accessToken, nlohmann::json user, nlohmann::json account);
   void setSession(api::LoginResponse response);
   // Back to signed out: no token, no user, no account, in one step.
   void clear();

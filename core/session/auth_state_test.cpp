@@ -23,31 +23,31 @@ TEST(AuthState, SessionIsSetAndClearedWholeAndNeverShowsTheToken) {
   EXPECT_EQ(auth.publicState(), (json{{"isAuthenticated", false}, {"user", nullptr}, {"account", nullptr}}));
   EXPECT_EQ(auth.accessToken(), nullptr);
 
-  auth.setSession(crypto::SecretBytes::fromText("secret-token-xyz"), USER, ACCOUNT);
+  auth.setSession(base::SecretBytes::fromText("secret-token-xyz"), USER, ACCOUNT);
   EXPECT_TRUE(auth.isAuthenticated());
   EXPECT_EQ(auth.publicState(), (json{{"isAuthenticated", true}, {"user", USER}, {"account", ACCOUNT}}));
   EXPECT_EQ(auth.publicState().dump().find("secret-token-xyz"), std::string::npos);
   ASSERT_NE(auth.accessToken(), nullptr);
-  EXPECT_EQ(crypto::revealText(*auth.accessToken()), "secret-token-xyz");
+  EXPECT_EQ(base::revealText(*auth.accessToken()), "secret-token-xyz");
 
   auth.clear();
   EXPECT_FALSE(auth.isAuthenticated());
   EXPECT_EQ(auth.accessToken(), nullptr);
   EXPECT_EQ(auth.user(), std::nullopt);
   EXPECT_EQ(auth.account(), std::nullopt);
-  EXPECT_TRUE(crypto::testing::lastReleasedWasZero());
+  EXPECT_TRUE(base::testing::lastReleasedWasZero());
 }
 
 // A request still in flight keeps its token usable; the bytes are zeroed when
 // it lets go, not left behind.
 TEST(AuthState, TokenInUseOutlivesClearAndIsZeroedWhenReleased) {
   AuthState auth;
-  auth.setSession(crypto::SecretBytes::fromText("in-flight-token"), USER, ACCOUNT);
+  auth.setSession(base::SecretBytes::fromText("in-flight-token"), USER, ACCOUNT);
   auto held = auth.accessToken();
   auth.clear();
-  EXPECT_EQ(crypto::revealText(*held), "in-flight-token");
+  EXPECT_EQ(base::revealText(*held), "in-flight-token");
   held.reset();
-  EXPECT_TRUE(crypto::testing::lastReleasedWasZero());
+  EXPECT_TRUE(base::testing::lastReleasedWasZero());
 }
 
 TEST(AuthState, ListenersSeeEveryChangeInOrderUntilUnsubscribed) {
@@ -67,7 +67,7 @@ TEST(AuthState, ListenersSeeEveryChangeInOrderUntilUnsubscribed) {
     threads.emplace_back([&auth, t] {
       for (int i = 0; i < 25; ++i) {
         if ((i + t) % 2 == 0) {
-          auth.setSession(crypto::SecretBytes::fromText("t"), USER, ACCOUNT);
+          auth.setSession(base::SecretBytes::fromText("t"), USER, ACCOUNT);
         } else {
           auth.clear();
         }
@@ -129,7 +129,7 @@ TEST_F(LoginTest, FillsTheSessionAndLeavesOutAnEmptyTwoFactorCode) {
   auto state = login(auth, {{"email", "ayse@ornek.com.tr"}, {"password", "Parola-1"}, {"totp_code", ""}});
   ASSERT_TRUE(state) << state.error().message();
   EXPECT_EQ(*state, (json{{"isAuthenticated", true}, {"user", USER}, {"account", ACCOUNT}}));
-  EXPECT_EQ(crypto::revealText(*auth.accessToken()), "tok-abc");
+  EXPECT_EQ(base::revealText(*auth.accessToken()), "tok-abc");
   std::lock_guard lock(mutex_);
   EXPECT_EQ(sentBody_, (json{{"email", "ayse@ornek.com.tr"}, {"password", "Parola-1"}}));
 }

@@ -47,8 +47,8 @@ class RepoEngineTest : public ::testing::Test {
   TempDir dir_;
   ScopedEnv appData_{APP_DATA_DIR_ENV, dir_.str("data")};
   std::optional<ScopedEnv> sidecar_;
-  crypto::SecretBytes alicePassword_ = crypto::SecretBytes::fromText("alice-repo-password");
-  crypto::SecretBytes boraPassword_ = crypto::SecretBytes::fromText("bora-repo-password");
+  base::SecretBytes alicePassword_ = base::SecretBytes::fromText("alice-repo-password");
+  base::SecretBytes boraPassword_ = base::SecretBytes::fromText("bora-repo-password");
 };
 
 TEST_F(RepoEngineTest, EachAccountGetsItsOwnRepositoryFoundAgainAfterARestart) {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "core/kopia/executor.h"
 #include "core/vault/vault_error.h"
 
@@ -42,7 +42,7 @@ std::expected<ResolvedRepoPaths, VaultError> resolveRepoPaths(std::string_view a
 
 struct LocalRepoInput {
   std::string accountId;
-  const crypto::SecretBytes* password = nullptr;  // repository password; not owned
+  const base::SecretBytes* password = nullptr;  // repository password; not owned
   // connectLocalRepo only: replace the resolved paths when non-empty.
   std::string configFile;
   std::string repoPath;

@@ -26,7 +26,7 @@ class RepoLifecycleTest : public ::testing::Test {
 
   TempDir dir_;
   ScopedEnv appData_{APP_DATA_DIR_ENV, dir_.str("data")};
-  crypto::SecretBytes password_ = crypto::SecretBytes::fromText("hkdf-repo-password");
+  base::SecretBytes password_ = base::SecretBytes::fromText("hkdf-repo-password");
   RecordingExecutor exec_;
 };
 
@@ -89,7 +89,7 @@ TEST_F(RepoLifecycleTest, FailedCreateLeavesNoKeyAndCarriesTheKopiaError) {
 }
 
 TEST_F(RepoLifecycleTest, EmptyPasswordTouchesNothing) {
-  const crypto::SecretBytes empty;
+  const base::SecretBytes empty;
   for (auto* op : {&initLocalRepo, &connectLocalRepo}) {
     auto failed = op({.accountId = ACCOUNT, .password = &empty, .configFile = {}, .repoPath = {}, .executor = &exec_});
     ASSERT_FALSE(failed);

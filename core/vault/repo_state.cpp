@@ -22,7 +22,7 @@ void RepoState::apply(Change&& change) {
   }
 }
 
-std::expected<void, VaultError> RepoState::setMasterKey(crypto::SecretBytes key, crypto::SecretBytes repoPassword) {
+std::expected<void, VaultError> RepoState::setMasterKey(base::SecretBytes key, base::SecretBytes repoPassword) {
   if (key.size() != MASTER_KEY_LENGTH || repoPassword.empty()) {
     // the arguments are dropped (and zeroed) on return
     return std::unexpected(
@@ -75,12 +75,12 @@ std::optional<std::string> RepoState::activeSourcePath() const {
 }
 
 void RepoState::withSecrets(
-    const std::function<void(const crypto::SecretBytes*, const crypto::SecretBytes*)>& use) const {
+    const std::function<void(const base::SecretBytes*, const base::SecretBytes*)>& use) const {
   std::lock_guard lock(mutex_);
   use(masterKey_.empty() ? nullptr : &masterKey_, repoPassword_.empty() ? nullptr : &repoPassword_);
 }
 
-std::optional<crypto::SecretBytes> RepoState::cloneRepoPassword() const {
+std::optional<base::SecretBytes> RepoState::cloneRepoPassword() const {
   std::lock_guard lock(mutex_);
   if (repoPassword_.empty()) {
     return std::nullopt;

@@ -27,7 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "core/vault/vault_error.h"
 
 namespace zelvora::vault {
@@ -46,7 +46,7 @@ class RepoState {
   // Takes the master key and the repository password in one change. Fails with
   // VAULT_INVALID_ARG (and changes nothing) unless the key is MASTER_KEY_LENGTH
   // bytes and the password is non-empty.
-  std::expected<void, VaultError> setMasterKey(crypto::SecretBytes key, crypto::SecretBytes repoPassword);
+  std::expected<void, VaultError> setMasterKey(base::SecretBytes key, base::SecretBytes repoPassword);
   void setConfigFile(std::optional<std::string> path);
   void setRepoInitialized(bool initialized);
   void setActiveSourcePath(std::optional<std::string> path);
@@ -62,11 +62,11 @@ class RepoState {
   // Runs `use` with the key and the password (null when locked) while the
   // state cannot change, so neither is dropped under the caller. Do not keep
   // the pointers, and do not call other RepoState methods from `use`.
-  void withSecrets(const std::function<void(const crypto::SecretBytes* masterKey,
-                                            const crypto::SecretBytes* repoPassword)>& use) const;
+  void withSecrets(const std::function<void(const base::SecretBytes* masterKey,
+                                            const base::SecretBytes* repoPassword)>& use) const;
   // A copy of the repository password for a kopia run that outlives the
   // state's lock (a restore); none when locked.
-  [[nodiscard]] std::optional<crypto::SecretBytes> cloneRepoPassword() const;
+  [[nodiscard]] std::optional<base::SecretBytes> cloneRepoPassword() const;
 
   // What the page may see: {"unlocked", "configFile", "repoInitialized",
   // "activeSourcePath"} (null where unset). Never a secret.
@@ -83,8 +83,8 @@ class RepoState {
 
   mutable std::mutex mutex_;   // guards the fields and the subscriber list
   std::mutex notifyMutex_;     // keeps notifications in the order of the changes
-  crypto::SecretBytes masterKey_;
-  crypto::SecretBytes repoPassword_;
+  base::SecretBytes masterKey_;
+  base::SecretBytes repoPassword_;
   std::optional<std::string> configFile_;
   bool repoInitialized_ = false;
   std::optional<std::string> activeSourcePath_;

@@ -8,41 +8,41 @@
 namespace zelvora::vault {
 namespace {
 
-crypto::SecretBytes key(std::uint8_t fill = 0xA5) {
-  crypto::SecretBytes k(MASTER_KEY_LENGTH);
+base::SecretBytes key(std::uint8_t fill = 0xA5) {
+  base::SecretBytes k(MASTER_KEY_LENGTH);
   for (auto& b : k.writable()) {
     b = fill;
   }
   return k;
 }
 
-crypto::SecretBytes password(const char* text = "repo-password") { return crypto::SecretBytes::fromText(text); }
+base::SecretBytes password(const char* text = "repo-password") { return base::SecretBytes::fromText(text); }
 
 TEST(RepoState, KeyAndPasswordAreSetAndDroppedTogether) {
   RepoState state;
   std::vector<nlohmann::json> seen;
   state.subscribe([&](const nlohmann::json& s) { seen.push_back(s); });
 
-  EXPECT_FALSE(state.setMasterKey(crypto::SecretBytes(16), password()));  // wrong key length
-  EXPECT_FALSE(state.setMasterKey(key(), crypto::SecretBytes()));         // no password
+  EXPECT_FALSE(state.setMasterKey(base::SecretBytes(16), password()));  // wrong key length
+  EXPECT_FALSE(state.setMasterKey(key(), base::SecretBytes()));         // no password
   EXPECT_FALSE(state.hasMasterKey());
   EXPECT_TRUE(seen.empty());
 
   ASSERT_TRUE(state.setMasterKey(key(), password()));
   state.setConfigFile("/d/Zelvora/configs/acc_1.config");
   state.setRepoInitialized(true);
-  state.withSecrets([](const crypto::SecretBytes* k, const crypto::SecretBytes* p) {
+  state.withSecrets([](const base::SecretBytes* k, const base::SecretBytes* p) {
     ASSERT_NE(k, nullptr);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(crypto::reveal(*k)[0], 0xA5);
-    EXPECT_EQ(crypto::revealText(*p), "repo-password");
+    EXPECT_EQ(base::reveal(*k)[0], 0xA5);
+    EXPECT_EQ(base::revealText(*p), "repo-password");
   });
 
   state.lock();
-  EXPECT_TRUE(crypto::testing::lastReleasedWasZero());  // the key's bytes were zeroed in place
+  EXPECT_TRUE(base::testing::lastReleasedWasZero());  // the key's bytes were zeroed in place
   EXPECT_FALSE(state.hasMasterKey());
   EXPECT_FALSE(state.cloneRepoPassword());
-  state.withSecrets([](const crypto::SecretBytes* k, const crypto::SecretBytes* p) {
+  state.withSecrets([](const base::SecretBytes* k, const base::SecretBytes* p) {
     EXPECT_EQ(k, nullptr);
     EXPECT_EQ(p, nullptr);
   });
@@ -85,7 +85,7 @@ TEST(RepoState, ReadersNeverSeeAKeyWithoutItsPassword) {
   std::atomic<int> torn{0};
   std::thread reader([&] {
     while (!stop) {
-      state.withSecrets([&](const crypto::SecretBytes* k, const crypto::SecretBytes* p) {
+      state.withSecrets([&](const base::SecretBytes* k, const base::SecretBytes* p) {
         if ((k == nullptr) != (p == nullptr)) {
           ++torn;
         }

@@ -85,7 +85,7 @@ int reportError(const Context& ctx, const EngineError& error) {
   return 1;
 }
 
-int runCommandLine(const std::vector<std::string>& argv, crypto::SecretBytes password, Streams streams) {
+int runCommandLine(const std::vector<std::string>& argv, base::SecretBytes password, Streams streams) {
   Context ctx{{}, {}, std::move(password), streams};
   auto args = parseArguments(argv);
   if (!args) return reportError(ctx, args.error());

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "engine/cli/arguments.h"
 #include "engine/cli/config_file.h"
 #include "engine/repo/repository.h"
@@ -43,13 +43,13 @@ struct Streams {
 
 // `argv` without the program name. `password` is the content of
 // KOPIA_PASSWORD (empty when unset).
-int runCommandLine(const std::vector<std::string>& argv, crypto::SecretBytes password, Streams streams);
+int runCommandLine(const std::vector<std::string>& argv, base::SecretBytes password, Streams streams);
 
 // Commands; each returns the exit status and prints its own output.
 struct Context {
   Arguments args;
   std::filesystem::path configFile;
-  crypto::SecretBytes password;
+  base::SecretBytes password;
   Streams streams;
 };
 int repositoryCommand(Context& ctx);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "engine/cli/command_line.h"
 
 int main(int argc, char** argv) {
-  using zelvora::crypto::SecretBytes;
+  using zelvora::base::SecretBytes;
   // Chunk buffers of a few MiB come and go by the thousand; keep them on the
   // heap instead of a fresh mmap (and its page faults) for each one, but
   // hand freed heap back to the system past a few chunks' worth, so the

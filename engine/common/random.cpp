@@ -2,12 +2,12 @@
 
 #include <sodium.h>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 
 namespace zelvora::engine {
 
 void fillRandom(std::span<std::uint8_t> out) {
-  crypto::ensureSodium();
+  base::ensureSodium();
   randombytes_buf(out.data(), out.size());
 }
 

@@ -28,7 +28,7 @@ const EVP_CIPHER* aes256gcm() {
 
 }  // namespace
 
-Cipher::Cipher(crypto::SecretBytes key) : key_(std::move(key)) {
+Cipher::Cipher(base::SecretBytes key) : key_(std::move(key)) {
   if (key_.size() != 32) std::abort();
 }
 
@@ -47,7 +47,7 @@ void Cipher::sealInto(Bytes& out, ByteView prefix, ByteView plaintext, ByteView 
   fillRandom({nonce, NONCE_SIZE});
   EVP_CIPHER_CTX* ctx = threadContext();
   int len = 0;
-  bool ok = EVP_EncryptInit_ex2(ctx, aes256gcm(), crypto::reveal(key_).data(), nonce, nullptr) == 1 &&
+  bool ok = EVP_EncryptInit_ex2(ctx, aes256gcm(), base::reveal(key_).data(), nonce, nullptr) == 1 &&
             (associated.empty() ||
              EVP_EncryptUpdate(ctx, nullptr, &len, associated.data(), static_cast<int>(associated.size())) == 1) &&
             (prefix.empty() ||
@@ -73,7 +73,7 @@ std::optional<Bytes> Cipher::open(ByteView sealed, ByteView associated, std::spa
   EVP_CIPHER_CTX* ctx = threadContext();
   int len = 0;
   std::uint8_t last[16];
-  bool ok = EVP_DecryptInit_ex2(ctx, aes256gcm(), crypto::reveal(key_).data(), nonce, nullptr) == 1 &&
+  bool ok = EVP_DecryptInit_ex2(ctx, aes256gcm(), base::reveal(key_).data(), nonce, nullptr) == 1 &&
             (associated.empty() ||
              EVP_DecryptUpdate(ctx, nullptr, &len, associated.data(), static_cast<int>(associated.size())) == 1) &&
             (prefix.empty() ||

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "engine/common/bytes.h"
 
 namespace zelvora::engine {
@@ -21,7 +21,7 @@ inline constexpr std::size_t SEAL_OVERHEAD = NONCE_SIZE + TAG_SIZE;
 class Cipher {
  public:
   // `key` must be 32 bytes.
-  explicit Cipher(crypto::SecretBytes key);
+  explicit Cipher(base::SecretBytes key);
 
   [[nodiscard]] Bytes seal(ByteView plaintext, ByteView associated) const;
   // Appends the sealed form of `prefix ‖ plaintext` to `out`, so a header
@@ -35,7 +35,7 @@ class Cipher {
   [[nodiscard]] std::optional<Bytes> open(ByteView sealed, ByteView associated, std::span<std::uint8_t> prefix) const;
 
  private:
-  crypto::SecretBytes key_;
+  base::SecretBytes key_;
 };
 
 }  // namespace zelvora::engine

@@ -29,9 +29,9 @@ EVP_MD_CTX* threadContext() {
 
 }  // namespace
 
-KeyedHash::KeyedHash(const crypto::SecretBytes& key) : inner_(EVP_MD_CTX_new()), outer_(EVP_MD_CTX_new()) {
+KeyedHash::KeyedHash(const base::SecretBytes& key) : inner_(EVP_MD_CTX_new()), outer_(EVP_MD_CTX_new()) {
   std::array<std::uint8_t, BLOCK> block{};
-  auto raw = crypto::reveal(key);
+  auto raw = base::reveal(key);
   if (raw.size() > BLOCK) {
     unsigned int n = 0;
     EVP_Digest(raw.data(), raw.size(), block.data(), &n, sha256(), nullptr);

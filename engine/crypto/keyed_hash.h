@@ -6,14 +6,14 @@
 
 #include <openssl/evp.h>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "engine/common/content_id.h"
 
 namespace zelvora::engine {
 
 class KeyedHash {
  public:
-  explicit KeyedHash(const crypto::SecretBytes& key);
+  explicit KeyedHash(const base::SecretBytes& key);
   ~KeyedHash();
   KeyedHash(const KeyedHash&) = delete;
   KeyedHash& operator=(const KeyedHash&) = delete;

@@ -9,8 +9,8 @@
 
 namespace zelvora::engine {
 
-Result<crypto::SecretBytes> deriveWrappingKey(const crypto::SecretBytes& password, const KdfParams& params) {
-  crypto::ensureSodium();
+Result<base::SecretBytes> deriveWrappingKey(const base::SecretBytes& password, const KdfParams& params) {
+  base::ensureSodium();
   if (params.salt.size() != crypto_pwhash_SALTBYTES) return fail(CORRUPT, "the key derivation salt has a wrong length");
   // The limits come from an editable file and are read before anything is
   // authenticated: bound them before Argon2id runs, so a tampered record
@@ -21,19 +21,19 @@ Result<crypto::SecretBytes> deriveWrappingKey(const crypto::SecretBytes& passwor
                              std::to_string(params.memLimit >> 20) + " MiB) are outside what this engine accepts (" +
                              std::to_string(MAX_KDF_OPS) + " passes, " + std::to_string(MAX_KDF_MEMORY >> 20) +
                              " MiB at most)");
-  crypto::SecretBytes key(32);
-  auto text = crypto::revealText(password);
+  base::SecretBytes key(32);
+  auto text = base::revealText(password);
   if (crypto_pwhash(key.writable().data(), key.size(), text.data(), text.size(), params.salt.data(),
                     params.opsLimit, static_cast<std::size_t>(params.memLimit), crypto_pwhash_ALG_ARGON2ID13) != 0)
     return fail(IO_ERROR, "the key derivation ran out of memory");
   return key;
 }
 
-crypto::SecretBytes deriveSubkey(const crypto::SecretBytes& master, std::string_view label) {
-  crypto::SecretBytes out(32);
+base::SecretBytes deriveSubkey(const base::SecretBytes& master, std::string_view label) {
+  base::SecretBytes out(32);
   EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
   EVP_KDF_CTX* ctx = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
-  auto raw = crypto::reveal(master);
+  auto raw = base::reveal(master);
   std::string info(label);
   char digest[] = "SHA256";
   OSSL_PARAM params[] = {
@@ -49,7 +49,7 @@ crypto::SecretBytes deriveSubkey(const crypto::SecretBytes& master, std::string_
   return out;
 }
 
-RepositoryKeys::RepositoryKeys(const crypto::SecretBytes& master)
+RepositoryKeys::RepositoryKeys(const base::SecretBytes& master)
     : blobCipher(deriveSubkey(master, "zelvora-engine blob key")),
       idHash(deriveSubkey(master, "zelvora-engine id key")),
       chunkerKey(deriveSubkey(master, "zelvora-engine chunker key")) {}

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "engine/common/error.h"
 #include "engine/crypto/cipher.h"
 #include "engine/crypto/keyed_hash.h"
@@ -36,17 +36,17 @@ inline constexpr std::uint64_t MAX_KDF_MEMORY = 1ull << 30;
 
 // Argon2id of the password; fails with CORRUPT for a wrong salt length or
 // limits outside libsodium's minimums and the bounds above.
-Result<crypto::SecretBytes> deriveWrappingKey(const crypto::SecretBytes& password, const KdfParams& params);
+Result<base::SecretBytes> deriveWrappingKey(const base::SecretBytes& password, const KdfParams& params);
 
 // HKDF-SHA256 of `master` with `label` as info, 32 bytes.
-crypto::SecretBytes deriveSubkey(const crypto::SecretBytes& master, std::string_view label);
+base::SecretBytes deriveSubkey(const base::SecretBytes& master, std::string_view label);
 
 struct RepositoryKeys {
-  explicit RepositoryKeys(const crypto::SecretBytes& master);
+  explicit RepositoryKeys(const base::SecretBytes& master);
 
   Cipher blobCipher;
   KeyedHash idHash;
-  crypto::SecretBytes chunkerKey;
+  base::SecretBytes chunkerKey;
 };
 
 }  // namespace zelvora::engine

@@ -14,7 +14,7 @@ std::uint64_t topMask(std::size_t bits) { return bits == 0 ? 0 : ~std::uint64_t{
 
 }  // namespace
 
-GearTable gearTableFor(const crypto::SecretBytes& chunkerKey) {
+GearTable gearTableFor(const base::SecretBytes& chunkerKey) {
   KeyedHash hash(chunkerKey);
   GearTable table{};
   for (std::size_t i = 0; i < table.size(); ++i) {

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "engine/common/bytes.h"
 
 namespace zelvora::engine {
@@ -25,7 +25,7 @@ struct ChunkerParams {
 
 using GearTable = std::array<std::uint64_t, 256>;
 
-GearTable gearTableFor(const crypto::SecretBytes& chunkerKey);
+GearTable gearTableFor(const base::SecretBytes& chunkerKey);
 
 class Chunker {
  public:

@@ -83,7 +83,7 @@ Result<FormatInfo> Repository::readFormat(Storage& storage) {
   }
 }
 
-Result<FormatInfo> Repository::create(Storage& storage, const crypto::SecretBytes& password, const KdfParams& kdf) {
+Result<FormatInfo> Repository::create(Storage& storage, const base::SecretBytes& password, const KdfParams& kdf) {
   auto existing = storage.exists(FORMAT_FILE);
   if (!existing) return std::unexpected(existing.error());
   if (*existing) return fail(REPO_EXISTS, storage.describe("") + " already holds a repository");
@@ -98,15 +98,15 @@ Result<FormatInfo> Repository::create(Storage& storage, const crypto::SecretByte
   if (f.kdf.salt.empty()) f.kdf.salt = randomBytes(crypto_pwhash_SALTBYTES);
   auto wrapping = deriveWrappingKey(password, f.kdf);
   if (!wrapping) return std::unexpected(wrapping.error());
-  crypto::SecretBytes master(32);
+  base::SecretBytes master(32);
   fillRandom(master.writable());
   Cipher wrapper(std::move(*wrapping));
-  f.wrappedKey = wrapper.seal(crypto::reveal(master), asBytes(keyAssociatedText(f)));
+  f.wrappedKey = wrapper.seal(base::reveal(master), asBytes(keyAssociatedText(f)));
   if (auto r = storage.put(FORMAT_FILE, encodeFormat(f)); !r) return std::unexpected(r.error());
   return f;
 }
 
-Result<std::unique_ptr<Repository>> Repository::open(Storage& storage, const crypto::SecretBytes& password) {
+Result<std::unique_ptr<Repository>> Repository::open(Storage& storage, const base::SecretBytes& password) {
   auto format = readFormat(storage);
   if (!format) return std::unexpected(format.error());
   auto wrapping = deriveWrappingKey(password, format->kdf);
@@ -115,14 +115,14 @@ Result<std::unique_ptr<Repository>> Repository::open(Storage& storage, const cry
   auto master = wrapper.open(format->wrappedKey, asBytes(keyAssociatedText(*format)));
   if (!master || master->size() != 32)
     return fail(WRONG_PASSWORD, "invalid repository password: KOPIA_PASSWORD does not open this repository");
-  auto key = crypto::SecretBytes::copyOf(*master);
-  crypto::wipe(*master);
+  auto key = base::SecretBytes::copyOf(*master);
+  base::wipe(*master);
   auto repo = std::make_unique<Repository>(storage, std::move(*format), key);
   if (auto r = repo->loadIndex(); !r) return std::unexpected(r.error());
   return repo;
 }
 
-Repository::Repository(Storage& storage, FormatInfo format, const crypto::SecretBytes& master)
+Repository::Repository(Storage& storage, FormatInfo format, const base::SecretBytes& master)
     : storage_(storage), format_(std::move(format)), keys_(master), chunker_(gearTableFor(keys_.chunkerKey)) {}
 
 Result<Bytes> Repository::readSealed(const std::string& name, std::uint64_t maxSize, const std::string& role) const {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "engine/common/content_id.h"
 #include "engine/crypto/keys.h"
 #include "engine/repo/chunker.h"
@@ -81,13 +81,13 @@ class Repository {
 
   // Makes a new repository in an empty storage: REPO_EXISTS when it already
   // holds one, USAGE when it holds other files. Writes only the format record.
-  static Result<FormatInfo> create(Storage& storage, const crypto::SecretBytes& password, const KdfParams& kdf);
+  static Result<FormatInfo> create(Storage& storage, const base::SecretBytes& password, const KdfParams& kdf);
 
   // WRONG_PASSWORD when the password does not open the master key; nothing is
   // written in any case.
-  static Result<std::unique_ptr<Repository>> open(Storage& storage, const crypto::SecretBytes& password);
+  static Result<std::unique_ptr<Repository>> open(Storage& storage, const base::SecretBytes& password);
 
-  Repository(Storage& storage, FormatInfo format, const crypto::SecretBytes& master);
+  Repository(Storage& storage, FormatInfo format, const base::SecretBytes& master);
 
   // (Re)reads every index file; call again after taking the writer's lock to
   // see what other writers stored meanwhile. Damaged index files are skipped

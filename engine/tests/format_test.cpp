@@ -27,11 +27,11 @@ Bytes pseudoRandom(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
-crypto::SecretBytes key(std::string_view text) { return crypto::SecretBytes::fromText(text); }
+base::SecretBytes key(std::string_view text) { return base::SecretBytes::fromText(text); }
 
 TEST(KeyedHash, MatchesHmacSha256KnownAnswers) {
   // RFC 4231 test cases 1 and 2.
-  crypto::SecretBytes key1 = crypto::SecretBytes::copyOf(Bytes(20, 0x0b));
+  base::SecretBytes key1 = base::SecretBytes::copyOf(Bytes(20, 0x0b));
   EXPECT_EQ(idHex(KeyedHash(key1).compute(asBytes("Hi There"))),
             "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
   EXPECT_EQ(idHex(KeyedHash(key("Jefe")).compute(asBytes("what do ya want for nothing?"))),
@@ -39,7 +39,7 @@ TEST(KeyedHash, MatchesHmacSha256KnownAnswers) {
 }
 
 TEST(Cipher, OpensOnlyWhatItSealedUnchanged) {
-  Cipher cipher(crypto::SecretBytes::copyOf(randomBytes(32)));
+  Cipher cipher(base::SecretBytes::copyOf(randomBytes(32)));
   Bytes plain = pseudoRandom(1000, 1);
   Bytes sealed = cipher.seal(plain, asBytes("blob-a"));
   EXPECT_EQ(sealed.size(), plain.size() + SEAL_OVERHEAD);
@@ -48,7 +48,7 @@ TEST(Cipher, OpensOnlyWhatItSealedUnchanged) {
   Bytes flipped = sealed;
   flipped[NONCE_SIZE + 10] ^= 1;
   Bytes truncated(sealed.begin(), sealed.end() - 1);
-  Cipher other(crypto::SecretBytes::copyOf(randomBytes(32)));
+  Cipher other(base::SecretBytes::copyOf(randomBytes(32)));
   EXPECT_FALSE(cipher.open(flipped, asBytes("blob-a")));
   EXPECT_FALSE(cipher.open(truncated, asBytes("blob-a")));
   EXPECT_FALSE(cipher.open(sealed, asBytes("blob-b")));  // swapped for another blob

@@ -16,7 +16,7 @@ namespace {
 // Small Argon2id limits: the tests check the wrapping, not its cost.
 KdfParams quickKdf() { return KdfParams{1, 8 * 1024, {}}; }
 
-crypto::SecretBytes password(std::string_view text) { return crypto::SecretBytes::fromText(text); }
+base::SecretBytes password(std::string_view text) { return base::SecretBytes::fromText(text); }
 
 TEST(Repository, CreateRefusesAnOccupiedStorage) {
   MemoryStorage storage;

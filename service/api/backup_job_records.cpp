@@ -1,6 +1,6 @@
 #include "service/api/backup_job_records.h"
 
-#include "core/scheduler/cron.h"
+#include "base/cron.h"
 #include "service/storage/database.h"
 
 namespace zelvora::service {
@@ -39,7 +39,7 @@ nlohmann::json jsonColumn(const Statement& row, int column) { return nlohmann::j
 std::optional<std::string> nextRunAt(const nlohmann::json& schedule, TimePoint now) {
   if (!schedule.is_object() || !schedule.contains("cron") || !schedule["cron"].is_string()) return std::nullopt;
   const std::string zone = schedule.value("timezone", "Europe/Istanbul");
-  auto next = scheduler::nextFiring(schedule["cron"].get<std::string>(), zone, now);
+  auto next = base::nextFiring(schedule["cron"].get<std::string>(), zone, now);
   if (!next) return std::nullopt;
   return isoTime(*next);
 }

@@ -1,6 +1,6 @@
 // Backup jobs: list with filters, get, create, update, delete, pause, resume,
 // and the preset catalogue (public).
-#include "core/scheduler/cron.h"
+#include "base/cron.h"
 #include "records/backup_jobs.h"
 #include "records/presets.h"
 #include "service/api/backup_job_records.h"
@@ -22,10 +22,10 @@ ApiError jobNotFound() {
 // scheduler can parse and a time zone it knows.
 std::optional<ApiError> checkSchedule(const nlohmann::json& schedule) {
   const std::string zone = schedule.value("timezone", std::string(records::DEFAULT_TIMEZONE));
-  if (scheduler::findZone(zone) == nullptr) {
+  if (base::findZone(zone) == nullptr) {
     return memberError("schedule.timezone", "Bilinmeyen saat dilimi: " + zone);
   }
-  if (auto parsed = scheduler::CronSchedule::parse(schedule.value("cron", "")); !parsed) {
+  if (auto parsed = base::CronSchedule::parse(schedule.value("cron", "")); !parsed) {
     return memberError("schedule.cron", "Geçersiz cron ifadesi (" + parsed.error().message + ")");
   }
   return std::nullopt;

@@ -3,7 +3,7 @@
 // database only through Database::transaction.
 #pragma once
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "service/http/router.h"
 #include "service/options.h"
 
@@ -14,7 +14,7 @@ class Database;
 struct ServiceContext {
   Database& db;
   const ServiceOptions& options;
-  common::Clock& clock;
+  base::Clock& clock;
 };
 
 void addAuthRoutes(Router& router, ServiceContext& ctx);

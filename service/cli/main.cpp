@@ -131,7 +131,7 @@ int serve(const std::vector<std::string>& words) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  zelvora::common::SystemClock clock;
+  zelvora::base::SystemClock clock;
   auto service = Service::create(options, clock);
   if (!service) return failure(service.error());
   auto port = (*service)->bind();

@@ -65,7 +65,7 @@ TEST(HttpEdges, EveryErrorCarriesARequestIdAndTimestamp) {
 }
 
 TEST(HttpEdges, RefusesNonLoopbackAddressesUnlessAllowed) {
-  common::ManualClock clock;
+  base::ManualClock clock;
   ServiceOptions options;
   options.database = std::filesystem::temp_directory_path() / ("zelvora-remote-" + std::to_string(::getpid()) + ".db");
   for (const char* host : {"0.0.0.0", "192.0.2.10", "::", "example.com"}) {

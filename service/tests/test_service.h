@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "service/auth/accounts.h"
 #include "service/service.h"
 
@@ -52,14 +52,14 @@ class TestService {
   // An account and its token in one step.
   std::string signedInAccount(const std::string& email = "muhasebe@ornek.com.tr");
 
-  common::ManualClock& clock() { return clock_; }
+  base::ManualClock& clock() { return clock_; }
   Service& service() { return *service_; }
   int port() const { return port_; }
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
   std::filesystem::path dir_;
-  common::ManualClock clock_;
+  base::ManualClock clock_;
   std::unique_ptr<Service> service_;
   std::thread thread_;
   int port_ = 0;

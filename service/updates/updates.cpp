@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 #include "service/common/codec.h"
 
 namespace zelvora::service {
@@ -116,9 +116,9 @@ std::optional<PublishedUpdate> newestUpdate(const fs::path& updatesDir, std::str
 std::expected<std::string, std::string> generateSigningKey(const fs::path& secretKeyFile) {
   if (sodium_init() < 0) return std::unexpected("libsodium could not be initialised");
   unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-  crypto::SecretBytes secretKey(crypto_sign_SECRETKEYBYTES);
+  base::SecretBytes secretKey(crypto_sign_SECRETKEYBYTES);
   crypto_sign_keypair(publicKey, secretKey.writable().data());
-  const auto bytes = crypto::revealText(secretKey);
+  const auto bytes = base::revealText(secretKey);
   std::string encoded = base64Encode(bytes);
   const bool written = writeFileAtomically(secretKeyFile, encoded + "\n", fs::perms::owner_read | fs::perms::owner_write);
   sodium_memzero(encoded.data(), encoded.size());
@@ -146,12 +146,12 @@ std::expected<nlohmann::json, std::string> publishUpdate(const PublishRequest& r
     if (keyBytes) sodium_memzero(keyBytes->data(), keyBytes->size());
     return std::unexpected("signing key file does not hold an Ed25519 secret key");
   }
-  const auto secretKey = crypto::SecretBytes::fromText(*keyBytes);
+  const auto secretKey = base::SecretBytes::fromText(*keyBytes);
   sodium_memzero(keyBytes->data(), keyBytes->size());
 
   unsigned char signature[crypto_sign_BYTES];
   crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(package->data()), package->size(),
-                       crypto::reveal(secretKey).data());
+                       base::reveal(secretKey).data());
 
   const fs::path folder = r.updatesDir / r.target / r.arch / r.version;
   std::error_code ec;

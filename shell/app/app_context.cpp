@@ -1,6 +1,6 @@
 #include "shell/app/app_context.h"
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 
 #if ZELVORA_SHELL_HAS_SCHEDULER
 #include "core/scheduler/event_channel.h"
@@ -25,7 +25,7 @@ void AppContext::createState() {
 #if ZELVORA_SHELL_HAS_SCHEDULER
   auto channel = scheduler::makeEventChannel();
   scheduler = std::make_shared<scheduler::SchedulerState>(std::move(channel.sender),
-                                                         std::make_shared<common::SystemClock>());
+                                                         std::make_shared<base::SystemClock>());
   schedulerEvents = std::make_unique<scheduler::EventReceiver>(std::move(channel.receiver));
 #endif
 #if ZELVORA_SHELL_HAS_SESSION

@@ -50,16 +50,11 @@ std::string serviceOrigin() {
 }
 
 #if ZELVORA_SHELL_HAS_SCHEDULER
-CommandResult fromScheduler(const scheduler::CommandResult& result) {
-  if (result) return *result;
-  return fail(result.error().code, result.error().message);
-}
-
 void registerSchedulerCommands(Router& router, AppContext& context) {
   auto state = context.scheduler;
-  router.add("scheduler_start", [state](const json& args) { return fromScheduler(scheduler::schedulerStart(*state, args)); });
-  router.add("scheduler_stop", [state](const json& args) { return fromScheduler(scheduler::schedulerStop(*state, args)); });
-  router.add("scheduler_status", [state](const json& args) { return fromScheduler(scheduler::schedulerStatus(*state, args)); });
+  router.add("scheduler_start", [state](const json& args) { return scheduler::schedulerStart(*state, args); });
+  router.add("scheduler_stop", [state](const json& args) { return scheduler::schedulerStop(*state, args); });
+  router.add("scheduler_status", [state](const json& args) { return scheduler::schedulerStatus(*state, args); });
   router.add("scheduler_sync_from_api", [state, &context](const json& args) -> CommandResult {
     // The access token comes from the core's session, never from the page,
     // and goes only to the service origins the content policy names.
@@ -74,7 +69,7 @@ void registerSchedulerCommands(Router& router, AppContext& context) {
     auto token = sessionAccessToken(context);
     if (!token) return fail("NOT_SIGNED_IN", "sign in before syncing the scheduler");
     auto forwarded = json{{"apiBaseUrl", base}, {"accessToken", std::move(*token)}};
-    return fromScheduler(scheduler::schedulerSyncFromApi(*state, forwarded));
+    return scheduler::schedulerSyncFromApi(*state, forwarded);
 #else
     (void)context;
     return fail("NOT_SIGNED_IN", "sign in before syncing the scheduler");

@@ -37,10 +37,10 @@ class CoreCommandsTest : public ::testing::Test {
   void TearDown() override { router_.reset(); }
 
   void signIn() {
-    context_.auth->setSession(crypto::SecretBytes::fromText(TOKEN), json{{"email", "a@b.tr"}},
+    context_.auth->setSession(base::SecretBytes::fromText(TOKEN), json{{"email", "a@b.tr"}},
                               json{{"account_type", "accountant"}});
-    ASSERT_TRUE(context_.repo->setMasterKey(crypto::SecretBytes::copyOf(std::vector<std::uint8_t>(32, 7)),
-                                            crypto::SecretBytes::fromText("repo-password")));
+    ASSERT_TRUE(context_.repo->setMasterKey(base::SecretBytes::copyOf(std::vector<std::uint8_t>(32, 7)),
+                                            base::SecretBytes::fromText("repo-password")));
   }
   std::vector<std::pair<std::string, json>> events() {
     std::lock_guard lock(mutex_);

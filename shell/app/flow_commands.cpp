@@ -3,7 +3,7 @@
 // sends actions and draws the state it gets back and the "flow_state" events
 // pushed while a step runs. Passwords arrive here and go no further than the
 // flow, which wipes them.
-#include "core/common/clock.h"
+#include "base/clock.h"
 #include "core/flows/live_services.h"
 #include "core/flows/setup_flow.h"
 #include "core/flows/unlock_flow.h"
@@ -33,7 +33,7 @@ std::string textArg(const json& args, const char* name) {
 void registerFlowCommands(Router& router, AppContext& context) {
   auto services = flows::makeLiveFlowServices(*context.auth, context.executor);
   auto sink = [events = &context.events](const json& event) { events->emit("flow_state", event); };
-  static common::SystemClock clock;
+  static base::SystemClock clock;
   auto setup = std::make_shared<flows::SetupFlow>(services, *context.repo, sink);
   auto unlock = std::make_shared<flows::UnlockFlow>(services, *context.repo, clock, sink);
 

@@ -15,7 +15,7 @@ using nlohmann::json;
 std::optional<std::string> sessionAccessToken(AppContext& context) {
   const auto token = context.auth ? context.auth->accessToken() : nullptr;
   if (!token) return std::nullopt;
-  return std::string(crypto::revealText(*token));
+  return std::string(base::revealText(*token));
 }
 
 void registerSessionCommands(Router& router, AppContext& context) {

@@ -10,12 +10,12 @@ using nlohmann::json;
 
 namespace {
 
-CommandError fromVault(const vault::VaultError& error) {
+base::Error fromVault(const vault::VaultError& error) {
   const bool badName = error.code == vault::STORE_INVALID_NAME || error.code == vault::VAULT_INVALID_ARG;
   return {badName ? INVALID_ARGUMENT : error.code, error.message, json{{"cause", error.code}}};
 }
 
-std::expected<std::shared_ptr<vault::KvStore>, CommandError> open(const json& args) {
+std::expected<std::shared_ptr<vault::KvStore>, base::Error> open(const json& args) {
   if (!args.is_object() || !args.contains("name") || !args["name"].is_string()) {
     return fail(INVALID_ARGUMENT, "args.name must name a store file");
   }
@@ -24,7 +24,7 @@ std::expected<std::shared_ptr<vault::KvStore>, CommandError> open(const json& ar
   return *store;
 }
 
-std::expected<std::string, CommandError> key(const json& args) {
+std::expected<std::string, base::Error> key(const json& args) {
   if (!args.contains("key") || !args["key"].is_string()) return fail(INVALID_ARGUMENT, "args.key must be a text");
   return args["key"].get<std::string>();
 }

@@ -105,7 +105,7 @@ bool globMatches(const fs::path& pattern, const fs::path& path) {
   return matchFrom(segments(pattern), 0, segments(path), 0);
 }
 
-std::expected<fs::path, CommandError> canonicalPath(const std::string& path) {
+std::expected<fs::path, base::Error> canonicalPath(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) {
     return fail(INVALID_ARGUMENT, "path must be a non-empty absolute path");
   }
@@ -174,7 +174,7 @@ bool PermissionSet::pathInScope(const fs::path& canonical) const {
   return false;
 }
 
-std::expected<json, CommandError> PermissionSet::check(const std::string& command, const json& args) const {
+std::expected<json, base::Error> PermissionSet::check(const std::string& command, const json& args) const {
   const auto call = parsePluginCommand(command);
   if (!call) {
     if (coreCommandsOpen_) return args;

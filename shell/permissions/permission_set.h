@@ -45,7 +45,7 @@ bool globMatches(const std::filesystem::path& pattern, const std::filesystem::pa
 
 // Resolves "." and "..", then symbolic links of the part that exists. Gives an
 // error for a relative or empty path.
-std::expected<std::filesystem::path, CommandError> canonicalPath(const std::string& path);
+std::expected<std::filesystem::path, base::Error> canonicalPath(const std::string& path);
 
 class PermissionSet {
  public:
@@ -56,7 +56,7 @@ class PermissionSet {
   // Checks one call. On success gives the arguments the handler must use (the
   // file-system path replaced by its canonical form); on refusal a
   // "PERMISSION_DENIED" error (or "INVALID_ARGUMENT" for a malformed path).
-  std::expected<nlohmann::json, CommandError> check(const std::string& command,
+  std::expected<nlohmann::json, base::Error> check(const std::string& command,
                                                     const nlohmann::json& args) const;
 
   bool isGranted(const std::string& plugin, const std::string& operation) const;

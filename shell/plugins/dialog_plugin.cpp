@@ -11,7 +11,7 @@ std::string text(const json& args, const char* key) {
   return args.is_object() && args.contains(key) && args[key].is_string() ? args[key].get<std::string>()
                                                                          : std::string();
 }
-CommandError unavailable() {
+base::Error unavailable() {
   return {UNAVAILABLE, "dialogs need the desktop window", nullptr};
 }
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 // files through the bridge, and a reply must fit in memory twice.
 constexpr std::uintmax_t MAX_READ_BYTES = 16U * 1024U * 1024U;
 
-std::expected<std::string, CommandError> readWhole(const fs::path& path) {
+std::expected<std::string, base::Error> readWhole(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return fail("FS_NOT_FOUND", "no such file");
   const auto size = fs::file_size(path, ec);

@@ -19,7 +19,7 @@ struct SidecarCall {
   std::vector<std::string> args;
 };
 
-std::expected<SidecarCall, CommandError> parseCall(const json& args, const fs::path& sidecarDir) {
+std::expected<SidecarCall, base::Error> parseCall(const json& args, const fs::path& sidecarDir) {
   const auto name = args.at("program").get<std::string>();  // checked by the permission set
   constexpr std::string_view PREFIX = "binaries/";
   const auto base = name.starts_with(PREFIX) ? name.substr(PREFIX.size()) : name;

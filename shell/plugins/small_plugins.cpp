@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-std::expected<std::string, CommandError> pathArg(const json& args) {
+std::expected<std::string, base::Error> pathArg(const json& args) {
   if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
     return fail(INVALID_ARGUMENT, "args.path must be a text");
   }

@@ -21,7 +21,7 @@ namespace {
 
 // Store names are plain file names; anything that could leave the data folder
 // or hide a file is refused.
-std::expected<std::string, CommandError> storeName(const json& args) {
+std::expected<std::string, base::Error> storeName(const json& args) {
   if (!args.is_object() || !args.contains("name") || !args["name"].is_string()) {
     return fail(INVALID_ARGUMENT, "args.name must name a store file");
   }
@@ -33,7 +33,7 @@ std::expected<std::string, CommandError> storeName(const json& args) {
   return name;
 }
 
-std::expected<std::string, CommandError> storeKey(const json& args) {
+std::expected<std::string, base::Error> storeKey(const json& args) {
   if (!args.contains("key") || !args["key"].is_string()) return fail(INVALID_ARGUMENT, "args.key must be a text");
   return args["key"].get<std::string>();
 }
@@ -63,13 +63,13 @@ class StoreFiles {
     return parsed.is_object() ? parsed : json::object();
   }
 
-  static std::expected<void, CommandError> write(const fs::path& path, const json& entries) {
+  static std::expected<void, base::Error> write(const fs::path& path, const json& entries) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     const auto tmp = path.string() + ".tmp";
     const auto text = entries.dump(2, ' ', false, json::error_handler_t::replace);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(CommandError{"STORE_WRITE_FAILED", "cannot write the store file", nullptr});
+    if (fd < 0) return std::unexpected(base::Error::local("STORE_WRITE_FAILED", "cannot write the store file"));
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -84,7 +84,7 @@ class StoreFiles {
     ::close(fd);
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
       ::unlink(tmp.c_str());
-      return std::unexpected(CommandError{"STORE_WRITE_FAILED", "cannot write the store file", nullptr});
+      return std::unexpected(base::Error::local("STORE_WRITE_FAILED", "cannot write the store file"));
     }
     return {};
   }

@@ -1,6 +1,8 @@
-// CommandError and the reply envelope of the bridge. Every call the page makes
-// is answered with {"ok":true,"value":V} or
-// {"ok":false,"error":{"code":"UPPER_CODE","message":"...","details":{...}|null}}.
+// The reply envelope of the bridge. Every call the page makes is answered with
+// {"ok":true,"value":V} or
+// {"ok":false,"error":{"code":"UPPER_CODE","message":"...","details":{...}|null,
+//                      "kind":"service"|"network"|"local"}}
+// A failure is a base::Error, whatever component it came from.
 //
 // Thread safety: plain values; safe to use from any thread.
 #pragma once
@@ -9,6 +11,8 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "base/error.h"
 
 namespace zelvora::shell {
 
@@ -19,33 +23,24 @@ inline constexpr const char* INVALID_ARGUMENT = "INVALID_ARGUMENT";
 inline constexpr const char* INTERNAL_ERROR = "INTERNAL_ERROR";
 inline constexpr const char* UNAVAILABLE = "UNAVAILABLE";
 
-struct CommandError {
-  std::string code;
-  std::string message;
-  nlohmann::json details = nullptr;  // an object or null
-};
-
-using CommandResult = std::expected<nlohmann::json, CommandError>;
+using CommandResult = std::expected<nlohmann::json, base::Error>;
 
 inline nlohmann::json okEnvelope(nlohmann::json value) {
   return {{"ok", true}, {"value", std::move(value)}};
 }
 
-inline nlohmann::json errorEnvelope(const CommandError& error) {
-  return {{"ok", false},
-          {"error",
-           {{"code", error.code},
-            {"message", error.message},
-            {"details", error.details.is_object() ? error.details : nlohmann::json(nullptr)}}}};
+inline nlohmann::json errorEnvelope(const base::Error& error) {
+  return {{"ok", false}, {"error", error.toJson()}};
 }
 
 inline nlohmann::json toEnvelope(const CommandResult& result) {
   return result ? okEnvelope(*result) : errorEnvelope(result.error());
 }
 
-inline std::unexpected<CommandError> fail(std::string code, std::string message,
+// A failure decided here (kind Local).
+inline std::unexpected<base::Error> fail(std::string code, std::string message,
                                           nlohmann::json details = nullptr) {
-  return std::unexpected(CommandError{std::move(code), std::move(message), std::move(details)});
+  return std::unexpected(base::Error::local(std::move(code), std::move(message), std::move(details)));
 }
 
 }  // namespace zelvora::shell

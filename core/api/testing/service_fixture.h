@@ -73,11 +73,11 @@ class ServiceIntegration : public ::testing::Test {
     return output ? outputValue(*output, "totp_secret") : "";
   }
   // A fresh account, signed in.
-  static crypto::SecretBytes signedIn(const std::string& email) {
+  static base::SecretBytes signedIn(const std::string& email) {
     createAccount(email);
     auto response = api::login({{"email", email}, {"password", PASSWORD}});
     EXPECT_TRUE(response) << response.error().code() << ": " << response.error().message();
-    return response ? std::move(response->accessToken) : crypto::SecretBytes{};
+    return response ? std::move(response->accessToken) : base::SecretBytes{};
   }
 
   static inline ServiceProcess* service_ = nullptr;

@@ -30,10 +30,10 @@ class RecordingExecutor final : public KopiaExecutor {
                                                  const KopiaExecOptions& options) const override {
     Call call{.args = args, .env = options.env, .password = std::nullopt, .secretEnv = {}};
     if (options.password != nullptr && !options.password->empty()) {
-      call.password = std::string(crypto::revealText(*options.password));
+      call.password = std::string(base::revealText(*options.password));
     }
     for (const auto& [name, value] : options.secretEnv) {
-      call.secretEnv[name] = value != nullptr ? std::string(crypto::revealText(*value)) : std::string();
+      call.secretEnv[name] = value != nullptr ? std::string(base::revealText(*value)) : std::string();
     }
     calls.push_back(std::move(call));
     if (replies.empty()) {

@@ -29,7 +29,7 @@ namespace date {
 class time_zone;
 }
 
-namespace zelvora::scheduler {
+namespace zelvora::base {
 
 struct CronError {
   std::string message;  // English detail, e.g. "expected 6 fields, got 5"
@@ -79,4 +79,4 @@ std::expected<std::chrono::sys_seconds, CronError> nextFiring(
     std::string_view expression, std::string_view zoneName,
     std::chrono::system_clock::time_point after);
 
-}  // namespace zelvora::scheduler
+}  // namespace zelvora::base

@@ -1,4 +1,4 @@
-#include "core/scheduler/cron.h"
+#include "base/cron.h"
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-namespace zelvora::scheduler {
+namespace zelvora::base {
 namespace {
 
 using std::chrono::sys_seconds;
@@ -198,4 +198,4 @@ TEST(CronNextFiring, ReportsUnknownZonesAndBadExpressions) {
 }
 
 }  // namespace
-}  // namespace zelvora::scheduler
+}  // namespace zelvora::base

@@ -20,7 +20,7 @@
 #include <span>
 #include <string_view>
 
-namespace zelvora::crypto {
+namespace zelvora::base {
 
 class SecretBytes {
  public:
@@ -88,4 +88,4 @@ namespace testing {
 bool lastReleasedWasZero() noexcept;
 }  // namespace testing
 
-}  // namespace zelvora::crypto
+}  // namespace zelvora::base

@@ -1,11 +1,11 @@
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-namespace zelvora::crypto {
+namespace zelvora::base {
 namespace {
 
 TEST(SecretBytes, HoldsCopiesAndComparesInConstantTime) {
@@ -44,4 +44,4 @@ TEST(SecretBytes, WipeZeroesOrdinaryBuffers) {
 }
 
 }  // namespace
-}  // namespace zelvora::crypto
+}  // namespace zelvora::base

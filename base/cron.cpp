@@ -1,4 +1,4 @@
-#include "core/scheduler/cron.h"
+#include "base/cron.h"
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -9,7 +9,7 @@
 #include <exception>
 #include <vector>
 
-namespace zelvora::scheduler {
+namespace zelvora::base {
 namespace {
 
 using std::chrono::days;
@@ -288,4 +288,4 @@ std::expected<sys_seconds, CronError> nextFiring(std::string_view expression,
   return *next;
 }
 
-}  // namespace zelvora::scheduler
+}  // namespace zelvora::base

@@ -1,4 +1,4 @@
-#include "core/crypto/secret_bytes.h"
+#include "base/secret_bytes.h"
 
 #include <sodium.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace zelvora::crypto {
+namespace zelvora::base {
 namespace {
 std::atomic<bool> g_lastReleasedZero{true};
 
@@ -125,4 +125,4 @@ namespace testing {
 bool lastReleasedWasZero() noexcept { return g_lastReleasedZero.load(); }
 }  // namespace testing
 
-}  // namespace zelvora::crypto
+}  // namespace zelvora::base

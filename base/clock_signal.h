@@ -6,16 +6,16 @@
 // Thread safety: one waiter thread at a time; signal() from any thread.
 #pragma once
 
-#include "core/common/clock.h"
+#include "base/clock.h"
 
 #include <condition_variable>
 #include <mutex>
 
-namespace zelvora::scheduler {
+namespace zelvora::base {
 
 class ClockSignal {
  public:
-  explicit ClockSignal(common::Clock& clock) : clock_(clock) {}
+  explicit ClockSignal(base::Clock& clock) : clock_(clock) {}
   ClockSignal(const ClockSignal&) = delete;
   ClockSignal& operator=(const ClockSignal&) = delete;
 
@@ -23,7 +23,7 @@ class ClockSignal {
 
   // Sleeps until the clock reaches `deadline` or signal() is called; a signal
   // given while nobody waited is taken by the next wait.
-  Wait waitUntil(common::Clock::time_point deadline) {
+  Wait waitUntil(base::Clock::time_point deadline) {
     while (true) {
       {
         std::lock_guard lock(mutex_);
@@ -61,11 +61,11 @@ class ClockSignal {
   }
 
  private:
-  common::Clock& clock_;
+  base::Clock& clock_;
   std::mutex mutex_;
   std::condition_variable taken_;
   bool signalled_ = false;
   bool waiting_ = false;
 };
 
-}  // namespace zelvora::scheduler
+}  // namespace zelvora::base

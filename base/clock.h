@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace zelvora::common {
+namespace zelvora::base {
 
 class Clock {
  public:
@@ -100,4 +100,4 @@ class ManualClock final : public Clock {
   int sleepers_ = 0;
 };
 
-}  // namespace zelvora::common
+}  // namespace zelvora::base
