@@ -1,4 +1,5 @@
 #include "base/cron.h"
+#include "base/testing/utc_time.h"
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -11,13 +12,7 @@ namespace {
 
 using std::chrono::sys_seconds;
 
-std::chrono::system_clock::time_point at(const std::string& iso) {
-  std::istringstream in(iso);
-  date::sys_time<std::chrono::milliseconds> t;
-  in >> date::parse("%FT%TZ", t);
-  EXPECT_FALSE(in.fail()) << iso;
-  return t;
-}
+std::chrono::system_clock::time_point at(const std::string& iso) { return base::testing::utcTime(iso); }
 
 std::string iso(sys_seconds t) { return date::format("%FT%TZ", t); }
 

@@ -1,6 +1,6 @@
 // ISO 8601 date and date-time texts: the reader behind the time stamp and
 // date forms of records/common.h, and the normaliser of dates in request
-// bodies. Internal to the record module.
+// bodies, and the development service's reader of time stamps.
 //
 // Thread safety: pure functions; call from any thread.
 #pragma once

@@ -2,6 +2,7 @@
 // (child process on loopback) and the real engine (the build's bin/kopia) in
 // temporary application data folders, one per "device".
 #include <gtest/gtest.h>
+#include "base/testing/read_file.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,8 +112,7 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
   // The recovery key never lands in a file of the data folder.
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      const std::string text = base::testing::readFile(entry.path());
       EXPECT_EQ(text.find(shownKey), std::string::npos) << entry.path();
       EXPECT_EQ(text.find(shownKey.substr(0, 19)), std::string::npos) << entry.path();
     }

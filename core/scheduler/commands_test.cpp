@@ -1,4 +1,5 @@
 #include "core/scheduler/commands.h"
+#include "base/testing/utc_time.h"
 
 #include "core/log/log_capture.h"
 #include "core/scheduler/testing/dev_service.h"
@@ -16,12 +17,7 @@ namespace {
 using nlohmann::json;
 using testing::FakeService;
 
-base::Clock::time_point at(const std::string& iso) {
-  std::istringstream in(iso);
-  date::sys_seconds t;
-  in >> date::parse("%FT%TZ", t);
-  return t;
-}
+std::chrono::system_clock::time_point at(const std::string& iso) { return base::testing::utcTime(iso); }
 
 json jobJson(const std::string& id, bool enabled = true, const std::string& status = "active",
              json schedule = {{"cron", "0 0 22 * * *"}, {"timezone", "Europe/Istanbul"}}) {

@@ -1,4 +1,5 @@
 #include "core/scheduler/cron_scheduler.h"
+#include "base/testing/utc_time.h"
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -14,12 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-base::Clock::time_point at(const std::string& iso) {
-  std::istringstream in(iso);
-  date::sys_seconds t;
-  in >> date::parse("%FT%TZ", t);
-  return t;
-}
+std::chrono::system_clock::time_point at(const std::string& iso) { return base::testing::utcTime(iso); }
 
 // Records each firing with the clock's time when it happened.
 class Firings {

@@ -1,4 +1,5 @@
 #include "core/scheduler/run_reporter.h"
+#include "base/testing/utc_time.h"
 
 #include "core/log/log_capture.h"
 #include "core/scheduler/commands.h"
@@ -19,12 +20,7 @@ using nlohmann::json;
 using testing::FakeService;
 using testing::RecordedRequest;
 
-base::Clock::time_point at(const std::string& iso) {
-  std::istringstream in(iso);
-  date::sys_seconds t;
-  in >> date::parse("%FT%TZ", t);
-  return t;
-}
+std::chrono::system_clock::time_point at(const std::string& iso) { return base::testing::utcTime(iso); }
 
 // A service that creates runs "run_1", "run_2" … and stamps every request
 // with the test clock's time. Replies can be overridden per call kind.

@@ -57,10 +57,16 @@ class Statement {
   Statement& bind(int index, double value);
   Statement& bind(int index, Null);
   Statement& bindBlob(int index, const void* data, std::size_t size);
+  // GCC 12 at -O2 claims an engaged optional<int64_t> built in the caller
+  // "may be used uninitialized" here (a known false positive of its
+  // optional analysis); no plainer spelling of this line avoids it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   template <class T>
   Statement& bind(int index, const std::optional<T>& value) {
     return value ? bind(index, *value) : bind(index, NULL_VALUE);
   }
+#pragma GCC diagnostic pop
 
   // Binds every argument in order, starting at parameter 1.
   template <class... Args>

@@ -1,6 +1,7 @@
 // The embedded page: every entry decompresses whole, the start page is the
 // one the window expects, and the packer stores identical files once.
 #include "shell/assets/asset_table.h"
+#include "base/testing/read_file.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,7 @@ TEST(AssetPackTest, IdenticalFilesShareOneBlob) {
   ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
   EXPECT_EQ(::pclose(pipe), 0);
   EXPECT_NE(std::string(line).find("3 files, 2 blobs"), std::string::npos) << line;
-  std::ifstream out(dir / "out.cpp");
-  const std::string text((std::istreambuf_iterator<char>(out)), {});
+  const std::string text = base::testing::readFile(dir / "out.cpp");
   EXPECT_NE(text.find("{\"/icons/a.png\", "), std::string::npos);
   // Without a start page there is nothing to serve: the packer refuses.
   fs::remove(dir / "page" / "index.html");

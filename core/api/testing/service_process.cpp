@@ -1,4 +1,5 @@
 #include "core/api/testing/service_process.h"
+#include "base/testing/read_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -84,8 +85,7 @@ ServiceProcess::ServiceProcess(std::vector<std::string> extraArgs) {
   // The service names its real address once it listens: "… url=http://…/v1 …".
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream log(logFile);
-    output_.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    output_ = base::testing::readFile(logFile);
     const auto at = output_.find("url=");
     const auto end = at == std::string::npos ? at : output_.find_first_of(" \n", at);
     if (end != std::string::npos) {
