@@ -14,7 +14,7 @@ namespace {
 Schema text(double min, double max) { return Schema::string().min(min).max(max); }
 Schema textUpTo(double max) { return Schema::string().max(max); }
 Schema port() { return Schema::integer().min(1).max(65535); }
-Schema count() { return Schema::integer().min(0); }
+const Schema& count() { return countSchema(); }
 
 // Six space-separated fields: second, minute, hour, day of month, month, day
 // of week. The scheduler refuses a five-field expression, so the body does too.

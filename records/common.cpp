@@ -94,6 +94,11 @@ const Schema& digestSchema() {
   return s;
 }
 
+const Schema& countSchema() {
+  static const Schema s = Schema::integer().min(0).max(static_cast<double>(MAX_SAFE_INTEGER));
+  return s;
+}
+
 const Schema& bigCountSchema() {
   static const Schema s = Schema::string().min(1, "Ondalık rakamlardan oluşan bir sayı metni olmalı")
                               .pattern("^[0-9]+$", "Ondalık rakamlardan oluşan bir sayı metni olmalı");

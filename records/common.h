@@ -5,6 +5,7 @@
 // first use (thread-safe static); schemas are immutable.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "records/schema.h"
@@ -22,6 +23,11 @@ const Schema& prefixedIdSchema();
 const Schema& looseIdSchema();
 // 64 lower-case hexadecimal characters (SHA-256).
 const Schema& digestSchema();
+// The largest whole number the page's numbers hold exactly (2^53 - 1).
+inline constexpr std::int64_t MAX_SAFE_INTEGER = 9'007'199'254'740'991;
+// A whole number from 0 to MAX_SAFE_INTEGER (counts, durations and sizes sent
+// as JSON numbers), so that no value wraps when the service stores it.
+const Schema& countSchema();
 // A text of one or more decimal digits (byte counts of any size).
 const Schema& bigCountSchema();
 // A non-negative whole number of any size given as a JSON number or a text of

@@ -60,9 +60,9 @@ const Schema& respondRestoreRequestBodySchema() {
 const Schema& completeRestoreRequestBodySchema() {
   static const Schema s = Schema::object({
       {"target_dir", Schema::string().nullable().optional()},
-      {"files_restored", Schema::integer().nullable().optional()},
-      {"bytes_restored", Schema::integer().nullable().optional()},
-      {"duration_ms", Schema::integer().nullable().optional()},
+      {"files_restored", countSchema().nullable().optional()},
+      {"bytes_restored", countSchema().nullable().optional()},
+      {"duration_ms", countSchema().nullable().optional()},
   });
   return s;
 }

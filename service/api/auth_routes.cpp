@@ -1,6 +1,11 @@
 // POST /v1/auth/login: e-mail and password, then the TOTP code for accounts
 // that have one. Failed sign-ins are counted per e-mail address; at the limit
 // the address is refused with 429 until the oldest failure leaves the window.
+//
+// Each attempt is counted as a failure in the same transaction that checks
+// the limit, before the password is verified; a success then clears the
+// count. Parallel attempts therefore cannot all pass a limit that together
+// they exceed.
 #include <spdlog/spdlog.h>
 
 #include "records/auth.h"
@@ -57,43 +62,60 @@ class LoginHandler {
     const std::string email = body->value("email", "");
     const std::string password = body->value("password", "");
 
-    if (auto retry = lockedFor(email, req.now)) return std::unexpected(rateLimited(*retry));
+    const auto attempt = countAttempt(email, req.now);
+    if (!attempt) return std::unexpected(rateLimited(attempt.error()));
     auto user = findUser(email);
     // Argon2id runs outside the database so other requests are not held up.
     if (!user) {
       verifyAgainstDummy(password);
-      return fail(email, req.now, invalidCredentials());
+      return refuse(invalidCredentials());
     }
-    if (!verifyPassword(user->passwordHash, password)) return fail(email, req.now, invalidCredentials());
+    if (!verifyPassword(user->passwordHash, password)) return refuse(invalidCredentials());
 
     std::optional<std::int64_t> usedStep;
     if (user->totpSecret) {
       const bool hasTotp = body->contains("totp_code");
-      if (!hasTotp && !body->contains("backup_code")) return std::unexpected(twoFactorRequired());
+      if (!hasTotp && !body->contains("backup_code")) {
+        // Asking for the code is no failure: the attempt does not count.
+        forgetAttempt(*attempt);
+        return std::unexpected(twoFactorRequired());
+      }
       // This service issues no backup codes, so a backup code never matches.
       const auto secret = base32Decode(*user->totpSecret);
       if (hasTotp && secret) {
         usedStep = matchTotp(*secret, (*body)["totp_code"].get<std::string>(), req.now, user->totpLastStep);
       }
-      if (!usedStep) return fail(email, req.now, twoFactorInvalid());
+      if (!usedStep) return refuse(twoFactorInvalid());
     }
     return succeed(*user, usedStep, req.now);
   }
 
  private:
-  // Seconds until the address may try again, when it is locked.
-  std::optional<std::int64_t> lockedFor(const std::string& email, TimePoint now) const {
+  // Records this attempt as a failure when the address is under the limit and
+  // gives the row that holds it; at the limit gives the seconds until the
+  // address may try again. One transaction: no other attempt comes between
+  // the check and the record.
+  std::expected<std::int64_t, std::int64_t> countAttempt(const std::string& email, TimePoint now) const {
     const auto window = std::chrono::seconds(ctx_.options.loginWindowSeconds);
-    return ctx_.db.transaction([&](Connection& conn) -> std::optional<std::int64_t> {
-      auto stmt = conn.query(
-          "SELECT at FROM login_failures WHERE email = ? AND at > ? ORDER BY at DESC LIMIT 1 OFFSET ?", email,
-          isoTime(now - window), ctx_.options.loginMaxFailures - 1);
-      if (!stmt.step()) return std::nullopt;
-      // Locked until the failure that reached the limit leaves the window.
-      const auto since = parseIsoTime(stmt.text(0)).value_or(now);
-      const auto left = std::chrono::ceil<std::chrono::seconds>(since + window - now).count();
-      return std::max<std::int64_t>(left, 1);
+    return ctx_.db.transaction([&](Connection& conn) -> std::expected<std::int64_t, std::int64_t> {
+      conn.run("DELETE FROM login_failures WHERE at <= ?", isoTime(now - window));
+      auto atLimit = conn.query("SELECT at FROM login_failures WHERE email = ? ORDER BY at DESC LIMIT 1 OFFSET ?",
+                                email, ctx_.options.loginMaxFailures - 1);
+      if (atLimit.step()) {
+        // Locked until the failure that reached the limit leaves the window.
+        const auto since = parseIsoTime(atLimit.text(0)).value_or(now);
+        const auto left = std::chrono::ceil<std::chrono::seconds>(since + window - now).count();
+        return std::unexpected(std::max<std::int64_t>(left, 1));
+      }
+      auto inserted = conn.query("INSERT INTO login_failures(email, at) VALUES (?, ?) RETURNING rowid", email,
+                                 isoTime(now));
+      inserted.step();
+      return inserted.int64(0);
     });
+  }
+
+  void forgetAttempt(std::int64_t attempt) const {
+    ctx_.db.transaction([&](Connection& conn) { conn.run("DELETE FROM login_failures WHERE rowid = ?", attempt); });
   }
 
   std::optional<UserRow> findUser(const std::string& email) const {
@@ -109,12 +131,8 @@ class LoginHandler {
     });
   }
 
-  Result fail(const std::string& email, TimePoint now, const ApiError& error) const {
-    ctx_.db.transaction([&](Connection& conn) {
-      const auto window = std::chrono::seconds(ctx_.options.loginWindowSeconds);
-      conn.run("DELETE FROM login_failures WHERE at <= ?", isoTime(now - window));
-      conn.run("INSERT INTO login_failures(email, at) VALUES (?, ?)", email, isoTime(now));
-    });
+  // The attempt is already counted; only the answer is left.
+  static Result refuse(const ApiError& error) {
     spdlog::info("sign-in refused code={}", error.code);
     return std::unexpected(error);
   }

@@ -33,6 +33,12 @@ ApiError invalidJson() {
   return {400, "VALIDATION_ERROR", "İstek gövdesi geçerli bir JSON değil.", "Request body is not valid JSON.", {}};
 }
 
+ApiError nestedTooDeep(int limit) {
+  const std::string levels = std::to_string(limit);
+  return {400, "VALIDATION_ERROR", "İstek gövdesi çok derin iç içe (en fazla " + levels + " düzey).",
+          "Request body is nested too deeply (at most " + levels + " levels).", {}};
+}
+
 ApiError validation(const std::string& description, nlohmann::json issues) {
   return {400, "VALIDATION_ERROR", description, "Validation failed: " + description,
           nlohmann::json{{"issues", std::move(issues)}}};

@@ -33,6 +33,8 @@ ApiError methodNotAllowed();
 ApiError payloadTooLarge();
 ApiError badRequest();
 ApiError invalidJson();
+// VALIDATION_ERROR for a body whose arrays and objects nest deeper than `limit`.
+ApiError nestedTooDeep(int limit);
 // VALIDATION_ERROR with the validator's description as message; `issues` (a
 // JSON array of {path, message}) goes into details.
 ApiError validation(const std::string& description, nlohmann::json issues = nlohmann::json::array());

@@ -32,6 +32,38 @@ std::optional<int> literalScore(const std::vector<std::string>& pattern, const s
   return score;
 }
 
+// True when arrays and objects in the JSON text nest deeper than `limit`.
+// Brackets inside strings do not count; for text that is not JSON the answer
+// does not matter, as the parser refuses it anyway.
+bool nestedDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}': --depth; break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> RequestContext::query(const std::string& name) const {
@@ -47,6 +79,10 @@ std::vector<std::string> RequestContext::queryNames() const {
 
 std::expected<nlohmann::json, ApiError> RequestContext::jsonBody() const {
   if (http.body.find_first_not_of(" \t\r\n") == std::string::npos) return nlohmann::json::object();
+  // Checked before any document is built: everything that walks a document
+  // (validation, copying, freeing) recurses once per level, and a body of a
+  // few hundred thousand levels would overflow a request thread's stack.
+  if (nestedDeeperThan(http.body, MAX_JSON_DEPTH)) return std::unexpected(errors::nestedTooDeep(MAX_JSON_DEPTH));
   auto parsed = nlohmann::json::parse(http.body, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(errors::invalidJson());
   return parsed;

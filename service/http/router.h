@@ -29,6 +29,10 @@ struct Request;
 
 namespace zelvora::service {
 
+// Deepest nesting of arrays and objects a request body may have; the records
+// need a handful of levels.
+inline constexpr int MAX_JSON_DEPTH = 64;
+
 // Who is calling: the account and user behind a valid access token.
 struct Principal {
   std::string accountId;
@@ -48,8 +52,9 @@ struct RequestContext {
   std::optional<std::string> query(const std::string& name) const;
   // Names of all query parameters given.
   std::vector<std::string> queryNames() const;
-  // The body as JSON: an empty body is the empty object; text that is not JSON
-  // is a VALIDATION_ERROR.
+  // The body as JSON: an empty body is the empty object; text that is not JSON,
+  // or whose arrays and objects nest deeper than MAX_JSON_DEPTH, is a
+  // VALIDATION_ERROR.
   std::expected<nlohmann::json, ApiError> jsonBody() const;
 };
 
