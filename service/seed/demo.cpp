@@ -31,6 +31,7 @@ struct DemoJob {
   nlohmann::json tags;
   nlohmann::json retention;
   bool paused;
+  std::uint64_t sizeBytes;  // processed by a run a year ago; grows by about a third over the year
 };
 
 std::array<DemoJob, 6> demoJobs() {
@@ -38,25 +39,31 @@ std::array<DemoJob, 6> demoJobs() {
       {"Logo Tiger — Merkez Ofis", "logo", "Logo Tiger 3 veritabanı ve uygulama klasörü",
        nlohmann::json::array({{{"kind", "logo_tiger"}, {"installPath", "C:\\Logo\\Tiger3"}, {"database", "ENT_LOGO"}}}),
        "0 0 22 * * 1-5", 22, 0, true, {"logo", "muhasebe"},
-       {{"keepLatest", 14}, {"keepDaily", 30}, {"keepWeekly", 12}}, false},
+       {{"keepLatest", 14}, {"keepDaily", 30}, {"keepWeekly", 12}}, false, 3'400'000'000ULL},
       {"Mikro Run — Şube", "mikro", nullptr,
        nlohmann::json::array({{{"kind", "mikro_run"}, {"installPath", "C:\\Mikro"}, {"database", "MikroDB_1234567890"}}}),
-       "0 0 23 * * *", 23, 0, false, {"mikro", "muhasebe"}, {{"keepLatest", 14}, {"keepDaily", 30}}, false},
+       "0 0 23 * * *", 23, 0, false, {"mikro", "muhasebe"}, {{"keepLatest", 14}, {"keepDaily", 30}}, false,
+       1'200'000'000ULL},
       {"Eta:V8 Bordro", "eta", "Genel muhasebe ve bordro modülleri",
        nlohmann::json::array({{{"kind", "eta_v8"}, {"installPath", "C:\\ETA-SQL"}, {"database", "ETA2026FIRMA"}}}),
-       "0 30 21 * * *", 21, 30, false, {"eta"}, {{"keepLatest", 7}, {"keepDaily", 14}}, false},
+       "0 30 21 * * *", 21, 30, false, {"eta"}, {{"keepLatest", 7}, {"keepDaily", 14}}, false, 650'000'000ULL},
       {"Belgeler klasörü", "folder", "Müşteri belgeleri ve beyannameler",
        nlohmann::json::array({{{"kind", "folder"}, {"path", "C:\\Users\\Muhasebe\\Belgeler"}}}), "0 0 19 * * *", 19, 0,
-       false, {"belgeler"}, {{"keepLatest", 14}, {"keepDaily", 30}, {"keepWeekly", 12}}, false},
+       false, {"belgeler"}, {{"keepLatest", 14}, {"keepDaily", 30}, {"keepWeekly", 12}}, false,
+       9'800'000'000ULL},
       {"Müşteri veritabanı", "database", nullptr,
        nlohmann::json::array({{{"kind", "mssql"}, {"host", "localhost"}, {"port", 1433}, {"database", "MUSTERI"}}}),
        "0 0 2 * * *", 2, 0, false, nlohmann::json::array(),
-       {{"keepLatest", 14}, {"keepDaily", 30}, {"keepWeekly", 12}, {"keepMonthly", 6}}, false},
+       {{"keepLatest", 14}, {"keepDaily", 30}, {"keepWeekly", 12}, {"keepMonthly", 6}}, false, 5'600'000'000ULL},
       {"Netsis 3 — Arşiv", "netsis", "Eski dönem arşivi; şimdilik duraklatıldı",
        nlohmann::json::array({{{"kind", "netsis_3"}, {"installPath", "C:\\Netsis"}, {"database", "NETSIS_ARSIV"}}}),
-       "0 0 20 * * *", 20, 0, false, {"netsis", "arsiv"}, {{"keepLatest", 4}}, true},
+       "0 0 20 * * *", 20, 0, false, {"netsis", "arsiv"}, {{"keepLatest", 4}}, true, 2'100'000'000ULL},
   }};
 }
+
+// Days before today of the first day of the office's nine-day holiday (no
+// runs at all).
+constexpr int HOLIDAY_FIRST_DAY_BACK = 200;
 
 std::string generatedPassword() {
   // Four groups of four from an alphabet without look-alike characters.
@@ -119,24 +126,35 @@ std::expected<DemoCredentials, std::string> seedDemo(Database& db, const DemoOpt
           job.paused ? "paused" : "active", created_at, created_at);
 
       // One run per scheduled day over the last year (a paused job stopped
-      // three months ago).
+      // three months ago), with the office closed for a nine-day holiday and
+      // the computer off on a few other days. Mostly successes, some
+      // warnings and failures, now and then a run cancelled by hand; the
+      // branch's last run failed (the critical notification below says so).
       int total = 0;
       int successes = 0;
       std::string lastAt, lastStatus, lastSize;
       double lastDuration = 0;
       const int firstDay = 365;
       const int lastDay = job.paused ? 90 : 1;
+      const bool lastRunFails = std::string_view(job.type) == "mikro";
       for (int back = firstDay; back >= lastDay; --back) {
         const auto day = today - days(back);
         const auto weekday = std::chrono::weekday(std::chrono::sys_days(day));
         if (job.weekdaysOnly && (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday)) continue;
+        if (back >= HOLIDAY_FIRST_DAY_BACK - 8 && back <= HOLIDAY_FIRST_DAY_BACK) continue;
+        if (rng() % 100 < 3) continue;
         const auto started = std::chrono::sys_days(day) + hours(job.localHour - 3) + minutes(job.localMinute) +
                              seconds(rng() % 20);
         const unsigned roll = rng() % 100;
-        const char* status = roll < 90 ? "success" : roll < 96 ? "warning" : "failed";
-        const auto duration = 60 + static_cast<int>(rng() % 840);
-        const auto processed = std::to_string(2'000'000'000ULL + rng() % 900'000'000ULL);
-        const auto uploaded = std::to_string(5'000'000ULL + rng() % 80'000'000ULL);
+        const char* status = roll < 88 ? "success" : roll < 94 ? "warning" : roll < 98 ? "failed" : "cancelled";
+        if (back == lastDay && lastRunFails) status = "failed";
+        const bool cancelled = std::string_view(status) == "cancelled";
+        const auto duration = cancelled ? 20 + static_cast<int>(rng() % 100) : 60 + static_cast<int>(rng() % 840);
+        const std::uint64_t grown =
+            job.sizeBytes + job.sizeBytes / 3 * static_cast<std::uint64_t>(firstDay - back) / 365;
+        const std::uint64_t size = grown - grown / 50 + rng() % (grown / 25);  // ±2 %
+        const auto processed = std::to_string(cancelled ? size / 5 : size);
+        const auto uploaded = std::to_string(size / 100 + rng() % (size / 40));  // what changed since the last run
         const bool failed = std::string_view(status) == "failed";
         conn.run(
             "INSERT INTO backup_job_runs(id, job_id, account_id, triggered_by, status, started_at, completed_at, "
@@ -148,7 +166,10 @@ std::expected<DemoCredentials, std::string> seedDemo(Database& db, const DemoOpt
             static_cast<double>(duration), processed, uploaded, static_cast<std::int64_t>(1200 + rng() % 8000),
             failed ? 1 : 0, std::string_view(status) == "warning" ? 2 : 0,
             failed ? std::optional<std::string>("SOURCE_UNAVAILABLE") : std::nullopt,
-            failed ? std::optional<std::string>("Kaynak klasöre erişilemedi") : std::nullopt, isoTime(started));
+            failed      ? std::optional<std::string>("Kaynak klasöre erişilemedi")
+            : cancelled ? std::optional<std::string>("Kullanıcı tarafından iptal edildi")
+                        : std::nullopt,
+            isoTime(started));
         ++total;
         if (std::string_view(status) == "success") ++successes;
         lastAt = isoTime(started);
