@@ -131,6 +131,10 @@ std::expected<std::unique_ptr<Service>, std::string> Service::create(ServiceOpti
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   server.set_payload_max_length(self.options.maxBodyBytes);
   server.set_keep_alive_max_count(1000);
+  // Without TCP_NODELAY a reply written in two parts (headers, then body) waits
+  // for the client's delayed acknowledgement: about 40 ms per request on a
+  // keep-alive connection.
+  server.set_tcp_nodelay(true);
   auto handler = [&self](const httplib::Request& req, httplib::Response& res) { self.handle(req, res); };
   server.Get(".*", handler);
   server.Post(".*", handler);
@@ -160,11 +164,16 @@ std::expected<int, std::string> Service::bind() {
   }
   self.server.widenListenQueue();
   if (self.options.publicUrl.empty()) {
-    const bool v6 = self.options.host.find(':') != std::string::npos;
-    self.options.publicUrl = "http://" + (v6 ? "[" + self.options.host + "]" : self.options.host) + ":" +
-                             std::to_string(self.options.port);
+    const std::string url = listenUrl();
+    self.options.publicUrl = url.substr(0, url.size() - std::string_view("/v1").size());
   }
   return self.options.port;
+}
+
+std::string Service::listenUrl() const {
+  const auto& o = impl_->options;
+  const bool v6 = o.host.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + o.host + "]" : o.host) + ":" + std::to_string(o.port) + "/v1";
 }
 
 bool Service::run() { return impl_->server.listen_after_bind(); }

@@ -36,6 +36,9 @@ class Service {
 
   // Binds the listening socket; gives the port (the chosen one for port 0).
   std::expected<int, std::string> bind();
+  // After bind(): the API's base address on the bound host and port,
+  // "http://127.0.0.1:43117/v1".
+  [[nodiscard]] std::string listenUrl() const;
   // Serves until stop(). Returns false if the server could not run.
   bool run();
   // Makes run() return. A stop() that comes before run() has started serving

@@ -18,13 +18,16 @@ cleanup() {
 trap cleanup EXIT
 
 "$bin/zelvora-service" seed-demo --db "$dir/service.db" --password bench-password-1 >/dev/null
-"$bin/zelvora-service" serve --db "$dir/service.db" \
+# Request logging off: one line per request would dominate. The service
+# prints the address it bound (port 0: a free one) whatever the log level.
+SPDLOG_LEVEL=warn "$bin/zelvora-service" serve --db "$dir/service.db" \
   --listen 127.0.0.1:0 >"$dir/log" 2>&1 &
 pid=$!
 url=""
 for _ in $(seq 100); do
-  url=$(sed -nE 's/.*service listening url=([^ ]+).*/\1/p' "$dir/log")
+  url=$(sed -nE 's/^service listening url=([^ ]+).*/\1/p' "$dir/log")
   [ -n "$url" ] && break
+  kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
 [ -n "$url" ] || { echo "backup_jobs_load: the service did not start"; cat "$dir/log"; exit 1; }
@@ -34,15 +37,5 @@ token=$(curl -s -X POST "$url/auth/login" -H 'Content-Type: application/json' \
   sed -nE 's/.*"access_token":"([^"]+)".*/\1/p')
 [ -n "$token" ] || { echo "backup_jobs_load: sign-in failed"; exit 1; }
 
-# Request logging off for the run: one line per request would dominate.
-kill "$pid"; wait "$pid" 2>/dev/null || true
-hostport=$(sed -E 's#^http://([^/]+)/v1$#\1#' <<<"$url")
-SPDLOG_LEVEL=warn "$bin/zelvora-service" serve --db "$dir/service.db" --listen "$hostport" \
-  >"$dir/log2" 2>&1 &
-pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null "$url/backup-jobs/presets" && break
-  sleep 0.1
-done
 echo "GET $url/backup-jobs, $connections connections, ${seconds}s:"
 wrk -t2 -c"$connections" -d"${seconds}s" --latency -H "Authorization: Bearer $token" "$url/backup-jobs"

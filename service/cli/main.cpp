@@ -4,7 +4,7 @@
 //   account create   register an account (optionally with TOTP)
 //   seed-demo        create the demo account with a year of data
 //   restore-request create   file a restore request as the mobile client does
-//   notification post        post an in-app notification to an account
+//   notification create      post an in-app notification to an account
 //   update keygen | publish  sign and publish a desktop update
 //
 // Exit status: 0 on success, 1 on a failure, 2 on a usage error.
@@ -17,6 +17,8 @@
 #include <iostream>
 #include <thread>
 
+#include "records/common.h"
+#include "records/restore_requests.h"
 #include "service/api/notifications.h"
 #include "service/api/restore_requests.h"
 #include "service/auth/accounts.h"
@@ -44,7 +46,7 @@ constexpr const char* USAGE = R"(usage:
   zelvora-service seed-demo --db PATH [--email E] [--password P] [--totp]
   zelvora-service restore-request create --db PATH --email E --snapshot-id ID
                   [--device-id D] [--requested-by USER_ID] [--notes TEXT] [--expires-in-hours H]
-  zelvora-service notification post --db PATH --email E --subject S --body B
+  zelvora-service notification create --db PATH --email E --subject S --body B
                   [--priority info|warn|critical] [--kind K] [--only-owner]
   zelvora-service update keygen --key FILE
   zelvora-service update publish --updates-dir DIR --key FILE --target T --arch A --version V
@@ -136,8 +138,10 @@ int serve(const std::vector<std::string>& words) {
   if (!service) return failure(service.error());
   auto port = (*service)->bind();
   if (!port) return failure(port.error());
-  spdlog::info("service listening url={}/v1 db={}", (*service)->options().publicUrl, options.database.string());
-  std::cout.flush();
+  // The one line callers wait for (tests that listen on port 0 read the port
+  // from it): printed whatever the log level, and flushed at once.
+  std::cout << "service listening url=" << (*service)->listenUrl() << " db=" << options.database.string()
+            << std::endl;
 
   std::atomic<bool> finished{false};
   std::thread waiter([&] {
@@ -217,6 +221,15 @@ int restoreRequestCommand(const std::vector<std::string>& words) {
                           {});
   if (!args) return usage(args.error());
   if (!args->get("email") || !args->get("snapshot-id")) return usage("--email and --snapshot-id are required");
+  if (!zelvora::records::looseIdSchema().accepts(*args->get("snapshot-id"))) {
+    return usage("--snapshot-id must be 1 to 64 characters");
+  }
+  const auto notes = args->get("notes");
+  const auto& notesSchema = *zelvora::records::respondRestoreRequestBodySchema().member("notes");
+  if (notes && !notesSchema.accepts(*notes)) {
+    return usage("--notes must be at most " + std::to_string(zelvora::records::RESTORE_REQUEST_NOTES_MAX) +
+                 " characters");
+  }
   auto hours = args->number("expires-in-hours");
   if (!hours) return usage(hours.error());
   auto db = openDatabase(*args);
@@ -229,7 +242,7 @@ int restoreRequestCommand(const std::vector<std::string>& words) {
                               *args->get("snapshot-id"),
                               args->get("requested-by").value_or(owner->userId),
                               args->get("device-id"),
-                              args->get("notes"),
+                              notes,
                               now,
                               now + std::chrono::hours(hours->value_or(7 * 24))};
     return insertRestoreRequest(conn, request);
@@ -313,7 +326,10 @@ int main(int argc, char** argv) {
     if (words.size() < 2) return usage("missing action after " + command);
     if (command == "account" && words[1] == "create") return createAccountCommand(rest(2));
     if (command == "restore-request" && words[1] == "create") return restoreRequestCommand(rest(2));
-    if (command == "notification" && words[1] == "post") return notificationCommand(rest(2));
+    // "post" is the command's first name, still used by older tests.
+    if (command == "notification" && (words[1] == "create" || words[1] == "post")) {
+      return notificationCommand(rest(2));
+    }
     if (command == "update") return updateCommand(words[1], rest(2));
     return usage("unknown command: " + command + " " + words[1]);
   } catch (const std::exception& e) {

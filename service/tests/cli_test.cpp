@@ -1,18 +1,24 @@
 // The zelvora-service program itself: usage errors, account creation with
 // TOTP, the demo seed, serving on a loopback port, the mobile-side commands,
-// publishing an update, and a restart that keeps everything.
+// publishing an update end to end, and a restart that keeps everything.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include <nlohmann/json.hpp>
+
+#include "base/testing/read_file.h"
+#include "core/kopia/testing/test_support.h"
+#include "service/common/codec.h"
 
 extern char** environ;
 
@@ -31,7 +37,9 @@ struct Child {
   int out = -1;  // stdout and stderr together
 };
 
-Child spawn(const std::vector<std::string>& args) {
+// `env` holds NAME=value entries added to the test's own environment for the
+// child only.
+Child spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
@@ -44,8 +52,13 @@ Child spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> extra = env;
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  for (auto& e : extra) envp.push_back(e.data());
+  envp.push_back(nullptr);
   Child child;
-  if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
     throw std::runtime_error("cannot start " + all[0]);
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -91,17 +104,21 @@ std::string field(const std::string& output, const std::string& name) {
   return m[1];
 }
 
-// A running `serve`, stopped with SIGTERM.
+// A running `serve` on port 0, reached on the port its first line names;
+// stopped with SIGTERM.
 class Server {
  public:
-  explicit Server(std::vector<std::string> args) : child_(spawn(args)) {
+  explicit Server(std::vector<std::string> args, const std::vector<std::string>& env = {})
+      : child_(spawn(args, env)) {
     std::string output;
     std::smatch m;
-    for (int i = 0; i < 600 && !std::regex_search(output, m, std::regex(R"(url=http://127\.0\.0\.1:(\d+)/v1)")); ++i) {
-      if (!readSome(child_.out, output, 100)) break;
+    const std::regex listening(R"((^|\n)service listening url=http://127\.0\.0\.1:(\d+)/v1 )");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::regex_search(output, m, listening) && std::chrono::steady_clock::now() < deadline) {
+      if (!readSome(child_.out, output, 1000)) break;
     }
     if (m.empty()) throw std::runtime_error("serve did not start: " + output);
-    port_ = std::stoi(m[1]);
+    port_ = std::stoi(m[2]);
   }
   ~Server() {
     if (child_.pid > 0) stop();
@@ -136,13 +153,9 @@ class Server {
 
 class Cli : public ::testing::Test {
  protected:
-  Cli() : dir_(fs::temp_directory_path() / ("zelvora-cli-test-" + std::to_string(::getpid()))) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~Cli() override { fs::remove_all(dir_); }
   std::string db() const { return (dir_ / "service.db").string(); }
-  fs::path dir_;
+  zelvora::kopia::testing::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
@@ -154,6 +167,8 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
       {{"serve", "--db", db(), "--login-window", "soon"}, "--login-window needs a whole number"},
       {{"account", "create", "--db", db(), "--password", "x"}, "--email is required"},
       {{"update", "publish", "--key", "k"}, "--updates-dir is required"},
+      {{"restore-request", "create", "--db", db(), "--email", "a@ornek.com.tr", "--snapshot-id", std::string(65, 'k')},
+       "--snapshot-id must be 1 to 64 characters"},
   };
   for (const auto& [args, message] : cases) {
     auto result = run(args);
@@ -197,13 +212,18 @@ TEST_F(Cli, DemoSeedServesAndSurvivesARestart) {
   EXPECT_GT(runs["total"].get<int>(), 1500);
   EXPECT_EQ(json::parse(server->get("/v1/snapshots", token)->body)["data"].size(), 12U);
   EXPECT_EQ(json::parse(server->get("/v1/restore-requests?status=pending", token)->body)["total"], 3);
-  EXPECT_GE(json::parse(server->get("/v1/notifications?only_unread=true", token)->body)["unread_count"], 1);
+  for (const char* status : {"success", "warning", "failed", "cancelled"}) {
+    auto some = json::parse(server->get(std::string("/v1/backup-jobs/account/runs?limit=1&status=") + status, token)->body);
+    EXPECT_GE(some["total"], 1) << status;
+  }
+  auto notices = json::parse(server->get("/v1/notifications?only_unread=true", token)->body)["data"];
+  EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const json& n) { return n["priority"] == "critical"; }));
 
   // The mobile side files a request and the service posts a notice while serving.
   auto filed = run({"restore-request", "create", "--db", db(), "--email", email, "--snapshot-id", "kabc",
                     "--device-id", "android-7", "--notes", "Acil"});
   ASSERT_EQ(filed.code, 0) << filed.output;
-  auto posted = run({"notification", "post", "--db", db(), "--email", email, "--subject", "Bakım",
+  auto posted = run({"notification", "create", "--db", db(), "--email", email, "--subject", "Bakım",
                      "--body", "Gece bakım çalışması", "--priority", "critical"});
   ASSERT_EQ(posted.code, 0) << posted.output;
   auto pending = json::parse(server->get("/v1/restore-requests?status=pending&limit=1", token)->body);
@@ -220,11 +240,12 @@ TEST_F(Cli, DemoSeedServesAndSurvivesARestart) {
   EXPECT_EQ(server->stop(), 0);
 }
 
-TEST_F(Cli, PublishedUpdatesAreOffered) {
+TEST_F(Cli, PublishedUpdatesAreOfferedSignedAndDownloadable) {
   const auto key = dir_ / "update.key";
   auto keygen = run({"update", "keygen", "--key", key.string()});
   ASSERT_EQ(keygen.code, 0) << keygen.output;
-  EXPECT_EQ(field(keygen.output, "public_key").size(), 44U);
+  const auto publicKey = zelvora::service::base64Decode(field(keygen.output, "public_key"));
+  ASSERT_TRUE(publicKey && publicKey->size() == crypto_sign_PUBLICKEYBYTES) << keygen.output;
   EXPECT_EQ(fs::status(key).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   std::ofstream(dir_ / "zelvora_0.2.0_x64-setup.exe") << "setup";
   auto published = run({"update", "publish", "--updates-dir", (dir_ / "updates").string(), "--key", key.string(),
@@ -232,11 +253,49 @@ TEST_F(Cli, PublishedUpdatesAreOffered) {
                         (dir_ / "zelvora_0.2.0_x64-setup.exe").string(), "--notes", "Hata düzeltmeleri"});
   ASSERT_EQ(published.code, 0) << published.output;
 
-  Server server({"serve", "--db", db(), "--listen", "127.0.0.1:0", "--updates-dir", (dir_ / "updates").string()});
+  // Package URLs use the public address; the first line still names the
+  // address really bound, at any log level.
+  Server server({"serve", "--db", db(), "--listen", "127.0.0.1:0", "--updates-dir", (dir_ / "updates").string(),
+                 "--public-url", "https://guncelleme.zelvora.test"},
+                {"SPDLOG_LEVEL=warn"});
   auto offered = server.get("/v1/desktop/update/windows/x86_64/0.1.0");
   ASSERT_EQ(offered->status, 200);
-  EXPECT_EQ(json::parse(offered->body)["notes"], "Hata düzeltmeleri");
+  const auto manifest = json::parse(offered->body);
+  EXPECT_EQ(manifest["version"], "0.2.0");
+  EXPECT_EQ(manifest["notes"], "Hata düzeltmeleri");
+  const std::string url = manifest["url"];
+  const std::string base = "https://guncelleme.zelvora.test";
+  ASSERT_EQ(url.rfind(base, 0), 0U) << url;
+  auto package = server.get(url.substr(base.size()));
+  ASSERT_EQ(package->status, 200);
+  EXPECT_EQ(package->body, "setup");
+  const auto signature = zelvora::service::base64Decode(manifest["signature"].get<std::string>());
+  ASSERT_TRUE(signature && signature->size() == crypto_sign_BYTES);
+  EXPECT_EQ(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature->data()),
+                                        reinterpret_cast<const unsigned char*>(package->body.data()),
+                                        package->body.size(),
+                                        reinterpret_cast<const unsigned char*>(publicKey->data())),
+            0);
   EXPECT_EQ(server.get("/v1/desktop/update/windows/x86_64/0.2.0")->status, 204);
+}
+
+TEST_F(Cli, KeygenNeverOverwritesOrFollowsWhatIsAtTheKeyPath) {
+  // Links planted at the key's name and at names a writer might use beside it
+  // point at a file the attacker would read.
+  const auto stolen = dir_ / "stolen";
+  for (const char* name : {"update.key", "update.key.tmp"}) fs::create_symlink(stolen, dir_ / name);
+  auto planted = run({"update", "keygen", "--key", (dir_ / "update.key").string()});
+  EXPECT_EQ(planted.code, 1) << planted.output;
+  EXPECT_NE(planted.output.find("already exists"), std::string::npos) << planted.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stolen))) << "the key went through the link";
+  EXPECT_TRUE(fs::is_symlink(dir_ / "update.key"));
+
+  std::ofstream(dir_ / "old.key") << "previous key\n";
+  auto existing = run({"update", "keygen", "--key", (dir_ / "old.key").string()});
+  EXPECT_EQ(existing.code, 1) << existing.output;
+  EXPECT_EQ(zelvora::base::testing::readFile(dir_ / "old.key"), "previous key\n");
+  // Nothing is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ TEST(HttpEdges, EveryErrorCarriesARequestIdAndTimestamp) {
 
 TEST(HttpEdges, RefusesNonLoopbackAddressesUnlessAllowed) {
   base::ManualClock clock;
+  kopia::testing::TempDir dir;
   ServiceOptions options;
-  options.database = std::filesystem::temp_directory_path() / ("zelvora-remote-" + std::to_string(::getpid()) + ".db");
+  options.database = dir.path() / "service.db";
   for (const char* host : {"0.0.0.0", "192.0.2.10", "::", "example.com"}) {
     options.host = host;
     auto refused = Service::create(options, clock);
@@ -78,9 +79,6 @@ TEST(HttpEdges, RefusesNonLoopbackAddressesUnlessAllowed) {
   options.host = "0.0.0.0";
   options.allowRemote = true;
   EXPECT_TRUE(Service::create(options, clock).has_value());
-  std::filesystem::remove(options.database);
-  std::filesystem::remove(options.database.string() + "-wal");
-  std::filesystem::remove(options.database.string() + "-shm");
 }
 
 }  // namespace

@@ -3,33 +3,17 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
-#include <atomic>
-
 #include "service/common/time_text.h"
 
 namespace zelvora::service::testing {
-namespace fs = std::filesystem;
 
 std::chrono::system_clock::time_point testEpoch() { return *parseIsoTime("2026-06-01T09:00:00Z"); }
 
-namespace {
-
-fs::path freshDir() {
-  static std::atomic<int> counter{0};
-  auto dir = fs::temp_directory_path() /
-             ("zelvora-service-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-}  // namespace
-
-TestService::TestService(ServiceOptions options) : dir_(freshDir()), clock_(testEpoch()) {
+TestService::TestService(ServiceOptions options) : clock_(testEpoch()) {
   spdlog::set_level(spdlog::level::warn);
   options.host = "127.0.0.1";
   options.port = 0;
-  if (options.database.empty()) options.database = dir_ / "service.db";
+  if (options.database.empty()) options.database = dir() / "service.db";
   auto created = Service::create(options, clock_);
   if (!created) throw std::runtime_error(created.error());
   service_ = std::move(*created);
@@ -45,8 +29,6 @@ TestService::~TestService() {
   service_->stop();
   thread_.join();
   service_.reset();
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
 }
 
 HttpReply TestService::send(const std::string& method, const std::string& path, const std::string& body,

@@ -1,5 +1,6 @@
-// A real service on a random loopback port for HTTP-level tests: the server
-// runs in-process on its own thread over a temporary database, with a
+// A real service on a free loopback port (port 0) for HTTP-level tests: the
+// server runs in-process on its own thread over a database in a temporary
+// folder of its own, with a
 // ManualClock so that token lifetimes and lock windows pass without sleeping.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
+#include "core/kopia/testing/test_support.h"
 #include "service/auth/accounts.h"
 #include "service/service.h"
 
@@ -55,10 +57,10 @@ class TestService {
   base::ManualClock& clock() { return clock_; }
   Service& service() { return *service_; }
   int port() const { return port_; }
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
  private:
-  std::filesystem::path dir_;
+  kopia::testing::TempDir dir_;
   base::ManualClock clock_;
   std::unique_ptr<Service> service_;
   std::thread thread_;

@@ -1,9 +1,13 @@
 #include "service/updates/updates.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -66,6 +70,63 @@ bool writeFileAtomically(const fs::path& path, std::string_view content, fs::per
   return !ec;
 }
 
+std::string systemError(const std::string& what, const fs::path& path, int error) {
+  return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Creates `path` holding `content`, readable and writable by the owner only,
+// whole or not at all: the bytes go to a fresh file under a random name in the
+// same folder (created 0600 with O_CREAT|O_EXCL|O_NOFOLLOW, so nothing
+// planted there is followed), which is then linked to `path`. link() neither
+// replaces nor follows what is already at `path`: an existing file or symbolic
+// link there is an error.
+std::expected<void, std::string> createPrivateFile(const fs::path& path, std::string_view content) {
+  std::error_code ec;
+  if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+    return std::unexpected(path.string() + " already exists; refusing to overwrite it or follow a link there");
+  }
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  fs::path temp;
+  int fd = -1;
+  for (int tries = 0; tries < 8 && fd < 0; ++tries) {
+    temp = folder / ("." + path.filename().string() + ".new-" + std::to_string(randombytes_random()));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return std::unexpected(systemError("cannot create", temp, errno));
+  }
+  if (fd < 0) return std::unexpected(systemError("cannot create", temp, EEXIST));
+  auto fail = [&](const std::string& what, int error) -> std::expected<void, std::string> {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return std::unexpected(systemError(what, path, error));
+  };
+  // The mode asked of open() is reduced by the umask, never widened; set it
+  // exactly all the same, and refuse to go on if that fails.
+  if (::fchmod(fd, 0600) != 0) return fail("cannot restrict the permissions of", errno);
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("cannot write", n < 0 ? errno : EIO);
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail("cannot write", errno);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(systemError("cannot write", path, error));
+  }
+  const int linked = ::link(temp.c_str(), path.c_str());
+  const int error = errno;
+  ::unlink(temp.c_str());
+  if (linked != 0) {
+    if (error == EEXIST) {
+      return std::unexpected(path.string() + " already exists; refusing to overwrite it or follow a link there");
+    }
+    return std::unexpected(systemError("cannot create", path, error));
+  }
+  return {};
+}
+
 }  // namespace
 
 bool isSafePathSegment(std::string_view segment) {
@@ -120,9 +181,10 @@ std::expected<std::string, std::string> generateSigningKey(const fs::path& secre
   crypto_sign_keypair(publicKey, secretKey.writable().data());
   const auto bytes = base::revealText(secretKey);
   std::string encoded = base64Encode(bytes);
-  const bool written = writeFileAtomically(secretKeyFile, encoded + "\n", fs::perms::owner_read | fs::perms::owner_write);
+  encoded.push_back('\n');
+  auto written = createPrivateFile(secretKeyFile, encoded);
   sodium_memzero(encoded.data(), encoded.size());
-  if (!written) return std::unexpected("cannot write " + secretKeyFile.string());
+  if (!written) return std::unexpected("signing key not written: " + written.error());
   return base64Encode(std::string_view(reinterpret_cast<const char*>(publicKey), sizeof publicKey));
 }
 

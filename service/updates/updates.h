@@ -44,9 +44,10 @@ struct PublishedUpdate {
 std::optional<PublishedUpdate> newestUpdate(const std::filesystem::path& updatesDir, std::string_view target,
                                             std::string_view arch, std::string_view current);
 
-// Writes a new Ed25519 key pair: the secret key (base64) to `secretKeyFile`
-// with owner-only permissions; gives the public key (base64) to configure in
-// the shell.
+// Writes a new Ed25519 key pair: the secret key (base64) to a new file
+// `secretKeyFile`, created with owner-only permissions (0600) and written whole
+// or not at all; gives the public key (base64) to configure in the shell. Fails
+// when anything (a file, a symbolic link) is already at `secretKeyFile`.
 std::expected<std::string, std::string> generateSigningKey(const std::filesystem::path& secretKeyFile);
 
 struct PublishRequest {

@@ -11,9 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <sstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -71,9 +70,10 @@ std::optional<std::filesystem::path> ServiceProcess::program() {
 ServiceProcess::ServiceProcess(std::vector<std::string> extraArgs) {
   const auto binary = program();
   if (!binary) return;
-  std::random_device random;
-  dir_ = std::filesystem::temp_directory_path() / ("zelvora-api-test-" + std::to_string(random()));
-  std::filesystem::create_directories(dir_);
+  // A folder of its own (mkdtemp: a fresh name, created only for us).
+  std::string pattern = (std::filesystem::temp_directory_path() / "zelvora-api-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  dir_ = pattern;
   database_ = dir_ / "service.sqlite";
 
   std::vector<std::string> argv = {binary->string(), "serve", "--db", database_.string(), "--listen", "127.0.0.1:0"};
@@ -82,14 +82,17 @@ ServiceProcess::ServiceProcess(std::vector<std::string> extraArgs) {
   pid_ = spawn(argv, logFile.string()).first;
   if (pid_ < 0) return;
 
-  // The service names its real address once it listens: "… url=http://…/v1 …".
+  // Once it listens the service prints the address it really bound (port 0
+  // picks a free one) on a line of its own:
+  //   service listening url=http://127.0.0.1:43117/v1 db=…
+  static constexpr std::string_view LISTENING = "service listening url=";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     output_ = base::testing::readFile(logFile);
-    const auto at = output_.find("url=");
-    const auto end = at == std::string::npos ? at : output_.find_first_of(" \n", at);
-    if (end != std::string::npos) {
-      baseUrl_ = output_.substr(at + 4, end - at - 4);
+    std::istringstream lines(output_);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with(LISTENING) || lines.eof()) continue;  // a line still being written has no end yet
+      baseUrl_ = line.substr(LISTENING.size(), line.find(' ', LISTENING.size()) - LISTENING.size());
       return;
     }
     if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it gave up (bad options, port taken)
