@@ -35,8 +35,12 @@ if [ ! -f "$marker" ]; then
   touch "$marker"
 fi
 # The changes are applied to a copy, so the original set is reused next time.
-cp -a "$data" "$work/data-run"
-set_dir=$work/data-run
+if [ "$only" = first ]; then
+  set_dir=$data
+else
+  cp -a "$data" "$work/data-run"
+  set_dir=$work/data-run
+fi
 size=$(du -sb "$set_dir" | cut -f1)
 files=$(find "$set_dir" -type f | wc -l)
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/common/random.h"
+#include "engine/common/sync_folder.h"
 
 namespace zelvora::engine::cli {
 namespace fs = std::filesystem;
@@ -22,16 +23,6 @@ constexpr const char* ENGINE_MARK = "zelvora-engine";
 
 EngineError notAConnection(const fs::path& file) {
   return {NOT_A_CONNECTION, file.string() + " is not a connection file of this engine; it was left untouched"};
-}
-
-Result<void> syncFolder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(IO_ERROR, "cannot open folder " + folder.string() + ": " + std::strerror(errno));
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail(IO_ERROR, "cannot sync folder " + folder.string() + ": " + std::strerror(err));
-  return {};
 }
 
 }  // namespace

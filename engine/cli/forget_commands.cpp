@@ -41,14 +41,20 @@ void printForget(const Context& ctx, const SnapshotManifest& s, bool dryRun) {
                                          s.startTime, s.userName, s.host, s.path));
 }
 
-// The policy in force for a source: its own, else the global one.
-Result<RetentionPolicy> policyFor(const Repository& repo, const SnapshotManifest& s) {
-  for (const std::string& key : {policyKey(s.host, s.userName, s.path), std::string("global")}) {
+// The policy stored under the first of `keys` that has one; none stored
+// keeps everything.
+Result<RetentionPolicy> storedPolicy(const Repository& repo, std::initializer_list<std::string> keys) {
+  for (const std::string& key : keys) {
     auto stored = repo.readPolicy(key);
     if (!stored) return std::unexpected(stored.error());
     if (*stored) return retentionFromJson(**stored);
   }
   return RetentionPolicy{};
+}
+
+// The policy in force for a source: its own, else the global one.
+Result<RetentionPolicy> policyFor(const Repository& repo, const SnapshotManifest& s) {
+  return storedPolicy(repo, {policyKey(s.host, s.userName, s.path), "global"});
 }
 
 int deleteSnapshots(Context& ctx) {
@@ -142,14 +148,9 @@ int policySet(Context& ctx) {
   if (!key) return reportError(ctx, key.error());
   auto opened = openConnected(ctx);
   if (!opened) return reportError(ctx, opened.error());
-  auto stored = opened->repo->readPolicy(*key);
+  auto stored = storedPolicy(*opened->repo, {*key});
   if (!stored) return reportError(ctx, stored.error());
-  RetentionPolicy policy;
-  if (*stored) {
-    auto parsed = retentionFromJson(**stored);
-    if (!parsed) return reportError(ctx, parsed.error());
-    policy = *parsed;
-  }
+  RetentionPolicy policy = *stored;
   // Only the counts named change; the others keep their value.
   for (const auto& [flag, field] : FIELDS) {
     auto text = ctx.args.value(flag);
@@ -175,16 +176,9 @@ int policyShow(Context& ctx) {
   if (!key) return reportError(ctx, key.error());
   auto opened = openConnected(ctx);
   if (!opened) return reportError(ctx, opened.error());
-  auto stored = opened->repo->readPolicy(*key);
+  auto stored = storedPolicy(*opened->repo, {*key, "global"});
   if (!stored) return reportError(ctx, stored.error());
-  if (!*stored && *key != "global") stored = opened->repo->readPolicy("global");
-  if (!stored) return reportError(ctx, stored.error());
-  RetentionPolicy policy;
-  if (*stored) {
-    auto parsed = retentionFromJson(**stored);
-    if (!parsed) return reportError(ctx, parsed.error());
-    policy = *parsed;
-  }
+  const RetentionPolicy& policy = *stored;
   if (ctx.args.has("json")) {
     printLine(ctx.streams.out, dumpJson(retentionJson(policy)));
     return 0;

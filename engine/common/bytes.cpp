@@ -40,7 +40,17 @@ void putU32(Bytes& out, std::uint32_t v) {
 void putU64(Bytes& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void putBytes(Bytes& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void putBytes(Bytes& out, ByteView bytes) {
+  std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  if (!bytes.empty()) std::memcpy(out.data() + at, bytes.data(), bytes.size());
+}
+
+Bytes copyBytes(ByteView bytes) {
+  Bytes out(bytes.size());
+  if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
+  return out;
+}
 
 bool Reader::u8(std::uint8_t& v) {
   if (data_.size() - pos_ < 1) return false;

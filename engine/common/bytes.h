@@ -37,6 +37,10 @@ struct DefaultInitAllocator : std::allocator<T> {
 using Bytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 using ByteView = std::span<const std::uint8_t>;
 
+// A copy made with memcpy: building a Bytes from a range goes through the
+// allocator's construct() byte by byte, ten times slower on chunk-sized data.
+Bytes copyBytes(ByteView bytes);
+
 inline ByteView asBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }

@@ -282,7 +282,11 @@ class Backup {
     const Chunker& chunker = repo_.chunker();
     std::size_t capacity = chunker.maxSize() * 2;
     bool small = file.entry.size <= chunker.minSize();
-    Bytes buffer(small ? file.entry.size + 1 : capacity);
+    // A large file is read through the worker's own buffer, kept between files.
+    thread_local Bytes largeBuffer;
+    Bytes smallBuffer;
+    Bytes& buffer = small ? smallBuffer : largeBuffer;
+    buffer.resize(small ? file.entry.size + 1 : capacity);
     std::size_t start = 0;   // first byte not yet cut into a chunk
     std::size_t filled = 0;  // end of the bytes read
     std::size_t index = 0;
@@ -313,7 +317,7 @@ class Backup {
       if (left == 0) break;
       const std::uint8_t* at = buffer.data() + start;
       std::size_t cut = eof ? chunker.nextCut({at, left}) : chunker.nextCut({at, std::min(left, chunker.maxSize())});
-      ChunkTask task{&file, index++, Bytes(at, at + cut)};
+      ChunkTask task{&file, index++, copyBytes({at, cut})};
       total += cut;
       start += cut;
       // The only chunk of a file is worked here; chunks of a large file are

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/repo/compression.h"
 #include "engine/repo/repository.h"
 
 namespace zelvora::engine {
@@ -29,7 +30,7 @@ struct BackupOptions {
   std::string host;
   std::string userName;
   unsigned workers = 2;
-  int compressionLevel = 3;
+  int compressionLevel = DEFAULT_ZSTD_LEVEL;
   std::FILE* progressOut = nullptr;             // null: no progress line
   std::vector<std::filesystem::path> exclude;  // folders skipped (the repository itself)
   std::vector<std::string>* warnings = nullptr;  // skipped entries, one line each

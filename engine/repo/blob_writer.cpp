@@ -10,12 +10,14 @@ BlobWriter::BlobWriter(Repository& repo, BlobWriterOptions options) : repo_(repo
 
 Result<bool> BlobWriter::store(const ContentId& id, BlobType type, ByteView plaintext) {
   if (!repo_.index().claim(id)) return false;
-  std::optional<Bytes> compressed;
-  if (type == BlobType::Data) compressed = compressIfWorthIt(plaintext, options_.compressionLevel);
-  std::uint8_t flag = compressed ? PAYLOAD_ZSTD : PAYLOAD_RAW;
-  Bytes sealed;
-  sealed.reserve((compressed ? compressed->size() : plaintext.size()) + 1 + SEAL_OVERHEAD);
-  repo_.keys().blobCipher.sealInto(sealed, ByteView(&flag, 1), compressed ? ByteView(*compressed) : plaintext,
+  // Each worker keeps its buffers: a fresh few MiB per blob costs page
+  // faults once freed memory has gone back to the system.
+  thread_local Bytes compressed;
+  thread_local Bytes sealed;
+  bool packed = type == BlobType::Data && compressIfWorthIt(plaintext, options_.compressionLevel, compressed);
+  std::uint8_t flag = packed ? PAYLOAD_ZSTD : PAYLOAD_RAW;
+  sealed.clear();
+  repo_.keys().blobCipher.sealInto(sealed, ByteView(&flag, 1), packed ? ByteView(compressed) : plaintext,
                                    blobAssociatedData(id, type));
   newBlobs_ += 1;
   newBytes_ += plaintext.size();
@@ -57,7 +59,49 @@ Result<void> BlobWriter::append(const ContentId& id, BlobType type, ByteView sea
   return {};
 }
 
+namespace {
+// Full packs waiting for their sync; they are files already, not memory.
+constexpr std::size_t COMMIT_QUEUE = 4;
+}  // namespace
+
+BlobWriter::~BlobWriter() { stopCommitter(); }
+
 Result<void> BlobWriter::writePack(OpenPack pack) {
+  std::unique_lock guard(commitMutex_);
+  commitSpace_.wait(guard, [this] { return commitQueue_.size() < COMMIT_QUEUE || commitError_; });
+  if (commitError_) return std::unexpected(*commitError_);
+  commitQueue_.push_back(std::move(pack));
+  if (!committer_.joinable()) committer_ = std::thread([this] { committerLoop(); });
+  commitReady_.notify_one();
+  return {};
+}
+
+void BlobWriter::committerLoop() {
+  for (;;) {
+    std::unique_lock guard(commitMutex_);
+    commitReady_.wait(guard, [this] { return !commitQueue_.empty() || committerStop_; });
+    if (commitQueue_.empty()) return;
+    OpenPack pack = std::move(commitQueue_.front());
+    commitQueue_.pop_front();
+    bool skip = commitError_.has_value();
+    guard.unlock();
+    auto r = skip ? Result<void>{} : commitPack(pack);
+    guard.lock();
+    if (!r && !commitError_) commitError_ = r.error();
+    commitSpace_.notify_all();
+  }
+}
+
+void BlobWriter::stopCommitter() {
+  {
+    std::lock_guard guard(commitMutex_);
+    committerStop_ = true;
+    commitReady_.notify_all();
+  }
+  if (committer_.joinable()) committer_.join();
+}
+
+Result<void> BlobWriter::commitPack(OpenPack& pack) {
   if (auto r = pack.out->commit(); !r) return r;
   faultPoint("after-pack");
   for (const auto& e : pack.entries) repo_.index().add(e);
@@ -76,6 +120,8 @@ Result<void> BlobWriter::finish() {
   if (last.out) {
     if (auto r = writePack(std::move(last)); !r) return r;
   }
+  stopCommitter();
+  if (commitError_) return std::unexpected(*commitError_);
   faultPoint("before-index");
   std::lock_guard guard(sessionMutex_);
   if (session_.empty()) return {};

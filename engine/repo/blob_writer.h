@@ -2,9 +2,11 @@
 // snapshot create, or a maintenance rewrite). Each distinct blob is
 // compressed where it helps, sealed and appended straight to the open pack's
 // temporary file (a pack is never held in memory); a full pack (about
-// 16 MiB) is committed atomically by the thread that filled it, and only
-// then are its blobs put into the in-memory index. finish() stores the last pack and then one index
-// file for the session; the caller writes the snapshot manifest after that.
+// 16 MiB) goes to the committer thread, which syncs and renames it while the
+// workers go on sealing (a few packs may wait: they are already on disk), and
+// only then puts its blobs into the in-memory index. finish() commits the
+// last pack and then writes one index file for the session; the caller
+// writes the snapshot manifest after that.
 // A process killed before finish() leaves packs no index names: unused,
 // never harmful.
 //
@@ -13,21 +15,29 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
+#include "engine/repo/compression.h"
 #include "engine/repo/repository.h"
 
 namespace zelvora::engine {
 
 struct BlobWriterOptions {
   std::size_t packTargetSize = 16 * 1024 * 1024;
-  int compressionLevel = 3;  // zstd level for data blobs
+  int compressionLevel = DEFAULT_ZSTD_LEVEL;  // zstd level for data blobs
 };
 
 class BlobWriter {
  public:
   explicit BlobWriter(Repository& repo, BlobWriterOptions options = {});
+  ~BlobWriter();
+  BlobWriter(const BlobWriter&) = delete;
+  BlobWriter& operator=(const BlobWriter&) = delete;
 
   // Stores `plaintext` under `id` unless the repository (or this session)
   // already has it. Returns true when it was new.
@@ -48,7 +58,11 @@ class BlobWriter {
     std::vector<IndexEntry> entries;
   };
   Result<void> append(const ContentId& id, BlobType type, ByteView sealed, std::uint32_t rawLength);
+  // Hands a full pack to the committer; fails once a commit has failed.
   Result<void> writePack(OpenPack pack);
+  Result<void> commitPack(OpenPack& pack);
+  void committerLoop();
+  void stopCommitter();
 
   Repository& repo_;
   BlobWriterOptions options_;
@@ -59,6 +73,14 @@ class BlobWriter {
   std::atomic<std::uint64_t> newBlobs_{0};
   std::atomic<std::uint64_t> newBytes_{0};
   std::atomic<std::uint64_t> storedBytes_{0};
+
+  std::mutex commitMutex_;
+  std::condition_variable commitReady_;
+  std::condition_variable commitSpace_;
+  std::deque<OpenPack> commitQueue_;
+  bool committerStop_ = false;
+  std::optional<EngineError> commitError_;
+  std::thread committer_;
 };
 
 }  // namespace zelvora::engine

@@ -46,12 +46,18 @@ bool looksCompressible(ByteView data) {
 
 }  // namespace
 
-std::optional<Bytes> compressIfWorthIt(ByteView data, int level) {
-  if (data.size() < MIN_COMPRESS || !looksCompressible(data)) return std::nullopt;
-  Bytes out(ZSTD_compressBound(data.size()));
+bool compressIfWorthIt(ByteView data, int level, Bytes& out) {
+  if (data.size() < MIN_COMPRESS || !looksCompressible(data)) return false;
+  out.resize(ZSTD_compressBound(data.size()));
   std::size_t n = ZSTD_compressCCtx(cctx(), out.data(), out.size(), data.data(), data.size(), level);
-  if (ZSTD_isError(n) || n >= data.size() * 98 / 100) return std::nullopt;
+  if (ZSTD_isError(n) || n >= data.size() * 98 / 100) return false;
   out.resize(n);
+  return true;
+}
+
+std::optional<Bytes> compressIfWorthIt(ByteView data, int level) {
+  Bytes out;
+  if (!compressIfWorthIt(data, level, out)) return std::nullopt;
   return out;
 }
 

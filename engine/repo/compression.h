@@ -14,12 +14,17 @@
 
 namespace zelvora::engine {
 
-inline constexpr int DEFAULT_ZSTD_LEVEL = 3;
+// Level 2: within about 1 % of level 3's size on office data (text, CSV,
+// database dumps) for about a sixth less of the backup's CPU time.
+inline constexpr int DEFAULT_ZSTD_LEVEL = 2;
 inline constexpr std::uint8_t PAYLOAD_RAW = 0;
 inline constexpr std::uint8_t PAYLOAD_ZSTD = 1;
 
 // The zstd frame of `data` when compressing pays, else nothing (store raw).
 std::optional<Bytes> compressIfWorthIt(ByteView data, int level = DEFAULT_ZSTD_LEVEL);
+// The same into `out` (true: `out` holds the frame), so a worker can reuse
+// one buffer for every blob.
+bool compressIfWorthIt(ByteView data, int level, Bytes& out);
 
 // The plaintext from a flag and payload. Fails with CORRUPT when the flag is
 // unknown, zstd refuses the payload or the result is not `expectedSize` long.

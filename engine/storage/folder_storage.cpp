@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/common/random.h"
+#include "engine/common/sync_folder.h"
 
 namespace zelvora::engine {
 namespace fs = std::filesystem;
@@ -22,16 +23,6 @@ constexpr const char* TEMP_PREFIX = ".tmp-";
 constexpr const char* LOCK_NAME = "lock";
 
 std::string errnoText(int err) { return std::strerror(err); }
-
-Result<void> syncFolder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(IO_ERROR, "cannot open folder " + folder.string() + ": " + errnoText(errno));
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail(IO_ERROR, "cannot sync folder " + folder.string() + ": " + errnoText(err));
-  return {};
-}
 
 Result<void> writeAll(int fd, ByteView data, const fs::path& path) {
   std::size_t done = 0;
