@@ -1,8 +1,10 @@
 // zelvora-desktop: the desktop program. Start-up, in order: logging, the
-// scheduler's event channel and state, the plug-ins, the core's commands, the
-// build-time configuration (built on a thread with an 8 MiB stack), then the
-// window (or, with --serve-ui, browser mode) whose start-up hook starts the
-// run reporter.
+// crypto self-test (on a thread of its own; the router refuses every call
+// until it has passed, and a failure stops the program), the core's state
+// (clock, kopia executor, scheduler, session, vault), the plug-ins, the core's
+// commands, the build-time configuration (built on a thread with an 8 MiB
+// stack), then the window (or, with --serve-ui, browser mode) whose start-up
+// hook starts the run reporter.
 //
 //   zelvora-desktop                          the window
 //   zelvora-desktop --automation             the window, drivable by WebKitWebDriver (tests)
@@ -12,21 +14,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/crypto/self_test.h"
+#include "core/log/log.h"
 #include "shell/app/app_context.h"
 #include "shell/app/identity.h"
+#include "shell/app/registrars.h"
 #include "shell/app/scope_dirs.h"
 #include "shell/app/shell_config.h"
 #include "shell/gtk/desktop_window.h"
 #include "shell/http/browser_server.h"
-
-#if ZELVORA_SHELL_HAS_LOG
-#include "core/log/log.h"
-#endif
 
 namespace {
 
@@ -96,12 +98,12 @@ int main(int argc, char** argv) {
   const bool browserMode = !options->serveUi.empty();
   if (browserMode) pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  // 1. Logging.
-#if ZELVORA_SHELL_HAS_LOG
+  // 1. Logging, and the crypto self-test: it takes about one key derivation,
+  // so it runs while the rest starts; nothing can be unlocked before it passed.
   zelvora::log::setupLogging(zelvora::log::settingsFromEnvironment());
-#endif
-  // 2-3. The event channel and the scheduler state (with the session, vault
-  // and executor objects of the core).
+  auto selfTest = std::async(std::launch::async, [] { return zelvora::crypto::runCryptoSelfTest(); });
+  // 2-3. The core's state: clock, executor, event channel, scheduler, session
+  // and vault.
   AppContext context;
   context.createState();
 
@@ -115,12 +117,21 @@ int main(int argc, char** argv) {
   Router router;
   registerPlugins(router, context.plugins);
   registerCoreCommands(router, context);
+  if (const auto twice = router.duplicateNames(); !twice.empty()) {
+    std::string names;
+    for (const auto& name : twice) names += (names.empty() ? "" : ", ") + name;
+    fatal("error while running Zelvora desktop: commands registered twice: " + names);
+  }
 
   // 5. The build-time configuration, on a thread with an 8 MiB stack.
   auto config = buildConfigOnLargeStack(context.plugins.dirs);
   if (!config) {
     if (config.error().kind == ConfigFailure::Kind::ThreadCreation) fatal(config.error().message);
     fatal("failed to build the Zelvora desktop configuration: " + config.error().message);
+  }
+  if (auto passed = selfTest.get(); !passed) {
+    fatal("error while running Zelvora desktop: the cryptographic self-test failed (" + passed.error().message +
+          "); refusing to handle any key");
   }
   router.setPermissions(*config->permissions);
 

@@ -1,16 +1,14 @@
-// CryptoError: the failure of a key-hierarchy operation. `code` is stable and
-// upper-case; `message` is the fixed diagnostic text (never shown raw to users,
-// never containing key material).
+// CryptoError: the failure of a key-hierarchy operation. It carries nothing
+// beyond the program's error shape, so it is that shape: a stable upper-case
+// code, a fixed diagnostic message (never shown raw to users, never containing
+// key material), kind Local.
 #pragma once
 
-#include <string>
+#include "base/error.h"
 
 namespace zelvora::crypto {
 
-struct CryptoError {
-  std::string code;
-  std::string message;
-};
+using CryptoError = base::Error;
 
 // Stable codes.
 inline constexpr const char* CRYPTO_INVALID_INPUT = "CRYPTO_INVALID_INPUT";

@@ -23,8 +23,8 @@ struct SelfTestReport {
 // the cached result at once.
 std::expected<SelfTestReport, CryptoError> runCryptoSelfTest();
 
-// True only after runCryptoSelfTest() succeeded. Flows that unlock or create
-// keys refuse to run while this is false.
+// True only after runCryptoSelfTest() succeeded. The program stops at start-up
+// when the self-test fails, before anything can be unlocked.
 bool cryptoSelfTestPassed();
 
 }  // namespace zelvora::crypto

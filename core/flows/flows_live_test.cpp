@@ -2,7 +2,10 @@
 // (child process on loopback) and the real engine (the build's bin/kopia) in
 // temporary application data folders, one per "device".
 #include <gtest/gtest.h>
+
 #include "base/testing/read_file.h"
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +13,7 @@
 
 #include "core/api/api_fetch.h"
 #include "core/flows/live_services.h"
+#include "core/kopia/executor.h"
 #include "core/flows/setup_flow.h"
 #include "core/flows/unlock_flow.h"
 #include "core/session/login.h"
@@ -34,16 +38,18 @@ struct Device {
   session::AuthState session;
   vault::RepoState vault;
   base::SystemClock clock;
+  std::shared_ptr<const kopia::KopiaExecutor> executor = *kopia::createSidecarExecutor(kopia::KOPIA_SIDECAR_NAME);
   std::unique_ptr<SetupFlow> setup;
   std::unique_ptr<UnlockFlow> unlock;
 
   explicit Device(fs::path dir) : dataDir(std::move(dir)) {
     fs::create_directories(dataDir);
     use();
-    setup = std::make_unique<SetupFlow>(makeLiveFlowServices(session), vault);
-    unlock = std::make_unique<UnlockFlow>(makeLiveFlowServices(session), vault, clock);
+    setup = std::make_unique<SetupFlow>(makeLiveFlowServices(session, executor), vault);
+    unlock = std::make_unique<UnlockFlow>(makeLiveFlowServices(session, executor), vault, clock);
   }
-  // The data folder is read from the environment at each use.
+  // The data folder is read from the environment at each use (the fixture
+  // restores the variable afterwards).
   void use() const { ::setenv("ZELVORA_APP_DATA_DIR", dataDir.c_str(), 1); }
   void signIn(const Account& account) {
     auto r = session::login(session, {{"email", account.email}, {"password", account.password}});
@@ -62,18 +68,10 @@ class FlowsLive : public ::testing::Test {
     if (!fs::exists(kopia)) {
       GTEST_SKIP() << "the engine is not built (" << kopia << ")";
     }
-    ::setenv("ZELVORA_KOPIA_PATH", kopia.c_str(), 1);
+    kopiaPath.emplace(kopia::KOPIA_PATH_ENV, kopia.string());
     api::setApiBaseUrl(service.baseUrl());
-    root = fs::temp_directory_path() / ("zelvora-flows-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
   }
-  void TearDown() override {
-    api::setApiBaseUrl(std::nullopt);
-    if (!root.empty()) {
-      fs::remove_all(root);
-    }
-  }
+  void TearDown() override { api::setApiBaseUrl(std::nullopt); }
 
   Account newAccount(const std::string& email) {
     const std::string password = "giris-parolasi-1";
@@ -83,7 +81,10 @@ class FlowsLive : public ::testing::Test {
   }
 
   api::testing::ServiceProcess service;
-  fs::path root;
+  base::testing::TempDir temp{"zelvora-flows"};
+  fs::path root = temp.path();
+  base::testing::ScopedEnv appData{"ZELVORA_APP_DATA_DIR", std::nullopt};
+  std::optional<base::testing::ScopedEnv> kopiaPath;
 };
 
 // Whole first run, then a restart on the same machine, then a second machine.

@@ -13,10 +13,9 @@ class ApiFailure;
 namespace zelvora::flows {
 
 // Every call reads the session's current token at the moment it is made.
-// `executor` runs kopia for the repository step; null means the program's
-// shared sidecar executor.
+// `executor` runs kopia for the repository step (the application context's).
 FlowServices makeLiveFlowServices(session::AuthState& session,
-                                  std::shared_ptr<const kopia::KopiaExecutor> executor = nullptr);
+                                  std::shared_ptr<const kopia::KopiaExecutor> executor);
 
 CallFailure toCallFailure(const api::ApiFailure& failure);
 

@@ -3,7 +3,6 @@
 #include "core/crypto/encoding.h"
 #include "core/crypto/master_key.h"
 #include "core/crypto/sealing.h"
-#include "core/crypto/self_test.h"
 #include "core/log/log.h"
 
 namespace zelvora::flows {
@@ -202,8 +201,6 @@ nlohmann::json SetupFlow::submitMasterPassword(std::string password, std::string
   if (!params) {
     failure = params.error().message.empty() ? ErrorRef::ofKey("desktop.setup.deriveError")
                                              : ErrorRef::ofText(params.error().message);
-  } else if (!crypto::runCryptoSelfTest()) {
-    failure = ErrorRef::ofKey("desktop.setup.deriveError");
   } else {
     auto salt = crypto::decodeBase64((*params)["salt"].get<std::string>());
     if (!salt) {
@@ -349,7 +346,7 @@ nlohmann::json SetupFlow::initRepository() {
   if (e.kopia) {
     // The diagnostic record of the failed kopia run, for the developer.
     zelvora::log::error(LOG_TARGET, "repository creation failed",
-                        {{"error", e.kopia->toJson().dump()}});
+                        {{"error", e.kopia->toError().toJson().dump()}});
     d.repoError = ErrorRef::ofKey("desktop.setup.repoInitFailed");
   } else {
     zelvora::log::error(LOG_TARGET, "repository creation failed",

@@ -174,7 +174,7 @@ TEST_F(SetupTest, RepositoryFailuresKeepTheWizardAtItsStep) {
   flow->continueFromRecoveryKey(true);
   fake.init = [] {
     return std::expected<vault::ResolvedRepoPaths, vault::VaultError>(std::unexpected(
-        vault::VaultError::fromKopia(kopia::KopiaError::make(kopia::KopiaErrorCode::KOPIA_REPO_INIT_FAILED, "x"))));
+        vault::VaultError::fromKopia(kopia::KopiaError::make(kopia::KOPIA_REPO_INIT_FAILED, "x"))));
   };
   auto s = flow->initRepository()["state"];
   EXPECT_EQ(s["stage"], "repoInit");

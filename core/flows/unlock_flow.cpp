@@ -5,7 +5,6 @@
 #include "core/crypto/encoding.h"
 #include "core/crypto/master_key.h"
 #include "core/crypto/sealing.h"
-#include "core/crypto/self_test.h"
 #include "core/log/log.h"
 
 namespace zelvora::flows {
@@ -235,7 +234,7 @@ nlohmann::json UnlockFlow::submit(std::string password) {
 
   auto salt = crypto::decodeBase64(saltText);
   std::optional<crypto::DerivedMasterKey> derived;
-  if (salt && crypto::runCryptoSelfTest()) {
+  if (salt) {
     int lastPercent = -1;
     auto key = crypto::deriveDesktopMasterKey(password, *salt, [&](double fraction) {
       const int percent = wholePercent(fraction);

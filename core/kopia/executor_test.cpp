@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
+#include <thread>
+#include <utility>
 
+#include "base/testing/read_file.h"
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
+#include "core/kopia/testing/recording_executor.h"
 #include "core/kopia/testing/test_support.h"
 
 namespace zelvora::kopia {
 namespace {
 
-using testing::readFile;
-using testing::ScopedEnv;
-using testing::TempDir;
+using base::testing::readFile;
+using base::testing::ScopedEnv;
+using base::testing::TempDir;
 using testing::writeScript;
 
 // A stand-in sidecar that writes down what it received: each argument on its
@@ -86,7 +94,7 @@ TEST_F(ExecutorTest, NonZeroExitIsAFailureCarryingCodeAndBothStreams) {
   options.env["PROBE_EXIT"] = "3";
   auto failed = executor_->run({"--config-file", "/x.config", "repository", "create"}, options);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().code, KopiaErrorCode::KOPIA_EXEC_FAILED);
+  EXPECT_EQ(failed.error().code, KOPIA_EXEC_FAILED);
   EXPECT_EQ(failed.error().message, "Kopia sidecar başarısız: --config-file (exit 3)");
   EXPECT_EQ(failed.error().exitCode, 3);
   EXPECT_EQ(failed.error().stdoutText, "out-text\n");
@@ -123,7 +131,7 @@ TEST_F(ExecutorTest, StartFailuresAreExecFailedWithTheCauseInTheMessage) {
   ScopedEnv missing(KOPIA_PATH_ENV, dir_.str("no-such-kopia"));
   auto failed = executor_->run({"repository", "status"});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().code, KopiaErrorCode::KOPIA_EXEC_FAILED);
+  EXPECT_EQ(failed.error().code, KOPIA_EXEC_FAILED);
   EXPECT_EQ(failed.error().message, "Zelvora sidecar exec hatası: No such file or directory");
   EXPECT_FALSE(failed.error().exitCode);
 
@@ -135,10 +143,83 @@ TEST_F(ExecutorTest, StartFailuresAreExecFailedWithTheCauseInTheMessage) {
   EXPECT_EQ(executor_->run({}).error().message, "Zelvora sidecar exec hatası: Permission denied");
 }
 
+TEST_F(ExecutorTest, StreamingRunHandsOverLinesAndFailsLikeRun) {
+  ScopedEnv progress(KOPIA_PATH_ENV, writeScript(dir_.path() / "progress",
+                                                 "printf '(10%%)\\r(20%%)\\r' >&2\n"
+                                                 "echo line one; printf 'no newline'\n"
+                                                 "exit ${PROBE_EXIT:-0}\n"));
+  std::vector<std::string> chunks;
+  const auto collect = [&](OutputStream stream, std::string_view chunk) {
+    chunks.push_back((stream == OutputStream::Stdout ? "out:" : "err:") + std::string(chunk));
+  };
+  ASSERT_TRUE(executor_->stream({"snapshot", "restore"}, {}, collect));
+  std::sort(chunks.begin(), chunks.end());  // the two streams interleave in any order
+  EXPECT_EQ(chunks, (std::vector<std::string>{"err:(10%)", "err:(20%)", "out:line one", "out:no newline"}));
+
+  KopiaExecOptions failing;
+  failing.env["PROBE_EXIT"] = "5";
+  auto failed = executor_->stream({"snapshot", "restore"}, failing, {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, KOPIA_EXEC_FAILED);
+  EXPECT_EQ(failed.error().exitCode, 5);
+  EXPECT_FALSE(failed.error().stdoutText);  // the caller has seen every chunk
+}
+
+TEST_F(ExecutorTest, CancellingFromAnotherThreadStopsALongRun) {
+  base::CancelToken cancel;
+  KopiaExecOptions options;
+  options.cancel = &cancel;
+  {
+    ScopedEnv endless(KOPIA_PATH_ENV, writeScript(dir_.path() / "endless", "echo started\nwhile :; do sleep 60; done\n"));
+    std::promise<void> started;
+    std::expected<void, KopiaError> outcome;
+    std::thread worker([&] {
+      bool first = true;
+      outcome = executor_->stream({"snapshot", "create"}, options, [&](OutputStream, std::string_view) {
+        if (std::exchange(first, false)) started.set_value();
+      });
+    });
+    started.get_future().wait();
+    cancel.cancel();
+    worker.join();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code, KOPIA_CANCELLED);
+    EXPECT_EQ(outcome.error().message, "Kopia sidecar iptal edildi: snapshot");
+  }
+  // A cancelled token starts nothing: `run` with the probe fails the same way
+  // at once, and the probe never wrote down its arguments.
+  auto again = executor_->run({"snapshot", "create"}, options);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().code, KOPIA_CANCELLED);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "args"));
+}
+
+TEST(RecordingExecutor, FakesALongStreamingRunThatOnlyACancelEnds) {
+  testing::RecordingExecutor exec;
+  exec.scripts.push_back({.chunks = {{OutputStream::Stderr, "(5%)"}}, .untilCancelled = true, .outcome = {}});
+  base::CancelToken cancel;
+  KopiaExecOptions options;
+  options.cancel = &cancel;
+  std::vector<std::string> chunks;
+  std::expected<void, KopiaError> outcome;
+  std::thread worker([&] {
+    outcome = exec.stream({"snapshot", "create", "/src"}, options,
+                          [&](OutputStream, std::string_view chunk) { chunks.emplace_back(chunk); });
+  });
+  exec.waitForStreams(1);
+  cancel.cancel();
+  worker.join();
+  EXPECT_EQ(chunks, std::vector<std::string>{"(5%)"});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().code, KOPIA_CANCELLED);
+  ASSERT_EQ(exec.recordedCalls().size(), 1U);
+  EXPECT_TRUE(exec.recordedCalls()[0].streamed);
+}
+
 TEST(SidecarExecutor, RequiresANameAndResolvesNextToTheProgram) {
   auto empty = createSidecarExecutor("");
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().code, KopiaErrorCode::KOPIA_INVALID_ARG);
+  EXPECT_EQ(empty.error().code, KOPIA_INVALID_ARG);
 
   ScopedEnv unset(KOPIA_PATH_ENV, std::nullopt);
   auto path = resolveSidecarPath(KOPIA_SIDECAR_NAME);

@@ -1,42 +1,28 @@
 #include "core/kopia/kopia_error.h"
 
-#include <nlohmann/json.hpp>
-
 namespace zelvora::kopia {
 
-std::string_view codeName(KopiaErrorCode code) noexcept {
-  switch (code) {
-    case KopiaErrorCode::KOPIA_INVALID_ARG:
-      return "KOPIA_INVALID_ARG";
-    case KopiaErrorCode::KOPIA_EXEC_FAILED:
-      return "KOPIA_EXEC_FAILED";
-    case KopiaErrorCode::KOPIA_PARSE_ERROR:
-      return "KOPIA_PARSE_ERROR";
-    case KopiaErrorCode::KOPIA_REPO_INIT_FAILED:
-      return "KOPIA_REPO_INIT_FAILED";
-    case KopiaErrorCode::KOPIA_REPO_OPEN_FAILED:
-      return "KOPIA_REPO_OPEN_FAILED";
-  }
-  return "KOPIA_EXEC_FAILED";
-}
-
-nlohmann::json KopiaError::toJson() const {
-  nlohmann::json j{{"name", "KopiaError"}, {"code", codeName()}, {"message", message}};
+base::Error KopiaError::toError() const {
+  nlohmann::json details = nlohmann::json::object();
   if (exitCode) {
-    j["exitCode"] = *exitCode;
+    details["exitCode"] = *exitCode;
   }
   if (stdoutText) {
-    j["stdout"] = *stdoutText;
+    details["stdout"] = *stdoutText;
   }
   if (stderrText) {
-    j["stderr"] = *stderrText;
+    details["stderr"] = *stderrText;
   }
   if (cause) {
-    j["cause"] = cause->toJson();
+    const auto inner = cause->toError();
+    nlohmann::json wrapped = inner.details.is_object() ? inner.details : nlohmann::json::object();
+    wrapped["code"] = inner.code;
+    wrapped["message"] = inner.message;
+    details["cause"] = std::move(wrapped);
   } else if (causeText) {
-    j["cause"] = *causeText;
+    details["cause"] = *causeText;
   }
-  return j;
+  return base::Error::local(code, message, details.empty() ? nlohmann::json(nullptr) : std::move(details));
 }
 
 }  // namespace zelvora::kopia

@@ -2,21 +2,13 @@
 
 #include <memory>
 
+#include "base/text.h"
 #include "records/kopia_output.h"
 
 namespace zelvora::kopia {
 namespace {
 
-constexpr std::string_view WHITESPACE = " \t\r\n\f\v";
-
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(WHITESPACE);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const auto last = s.find_last_not_of(WHITESPACE);
-  return s.substr(first, last - first + 1);
-}
+using base::trim;
 
 std::vector<std::string> commandLine(const std::string& configFile, std::initializer_list<std::string_view> rest) {
   std::vector<std::string> args{"--config-file", configFile};
@@ -29,11 +21,11 @@ std::vector<std::string> commandLine(const std::string& configFile, std::initial
 // Runs `repository create|connect` and wraps a failed run in `wrapCode` with
 // the message prefix, keeping the run's details and the run's error as cause.
 std::expected<void, KopiaError> runRepositoryCommand(const KopiaExecutor& executor, const KopiaRepoInput& input,
-                                                     std::string_view verb, KopiaErrorCode wrapCode,
+                                                     std::string_view verb, const char* wrapCode,
                                                      std::string_view prefix) {
   if (input.config == nullptr) {
     return std::unexpected(
-        KopiaError::make(KopiaErrorCode::KOPIA_INVALID_ARG, "Kopia backend yapılandırması zorunlu"));
+        KopiaError::make(KOPIA_INVALID_ARG, "Kopia backend yapılandırması zorunlu"));
   }
   auto backend = buildBackendArgs(*input.config);
   if (!backend) {
@@ -88,18 +80,18 @@ std::expected<BackendArgs, KopiaError> buildBackendArgs(const KopiaRepoConfig& c
     return out;
   }
   return std::unexpected(
-      KopiaError::make(KopiaErrorCode::KOPIA_INVALID_ARG, "Desteklenmeyen Kopia backend tipi"));
+      KopiaError::make(KOPIA_INVALID_ARG, "Desteklenmeyen Kopia backend tipi"));
 }
 
 std::expected<nlohmann::json, KopiaError> parseKopiaJson(std::string_view stdoutText, std::string_view command) {
   const std::string_view trimmed = trim(stdoutText);
   if (trimmed.empty()) {
-    return std::unexpected(KopiaError::make(KopiaErrorCode::KOPIA_PARSE_ERROR, "Kopia " + std::string(command) + " boş JSON çıktı verdi"));
+    return std::unexpected(KopiaError::make(KOPIA_PARSE_ERROR, "Kopia " + std::string(command) + " boş JSON çıktı verdi"));
   }
   try {
     return nlohmann::json::parse(trimmed);
   } catch (const nlohmann::json::exception& e) {
-    KopiaError err = KopiaError::make(KopiaErrorCode::KOPIA_PARSE_ERROR,
+    KopiaError err = KopiaError::make(KOPIA_PARSE_ERROR,
                                       "Kopia " + std::string(command) + " JSON parse hatası: " + e.what());
     err.stdoutText = std::string(stdoutText);
     err.causeText = e.what();
@@ -108,12 +100,12 @@ std::expected<nlohmann::json, KopiaError> parseKopiaJson(std::string_view stdout
 }
 
 std::expected<void, KopiaError> createRepository(const KopiaExecutor& executor, const KopiaRepoInput& input) {
-  return runRepositoryCommand(executor, input, "create", KopiaErrorCode::KOPIA_REPO_INIT_FAILED,
+  return runRepositoryCommand(executor, input, "create", KOPIA_REPO_INIT_FAILED,
                               "Repository oluşturulamadı: ");
 }
 
 std::expected<void, KopiaError> connectRepository(const KopiaExecutor& executor, const KopiaRepoInput& input) {
-  return runRepositoryCommand(executor, input, "connect", KopiaErrorCode::KOPIA_REPO_OPEN_FAILED,
+  return runRepositoryCommand(executor, input, "connect", KOPIA_REPO_OPEN_FAILED,
                               "Repository açılamadı: ");
 }
 
@@ -138,7 +130,7 @@ std::expected<nlohmann::json, KopiaError> repositoryStatus(const KopiaExecutor& 
   }
   auto valid = records::kopiaRepositoryStatusSchema().parse(*value);
   if (!valid) {
-    return std::unexpected(KopiaError::make(KopiaErrorCode::KOPIA_PARSE_ERROR, "Kopia " + std::string(LABEL) +
+    return std::unexpected(KopiaError::make(KOPIA_PARSE_ERROR, "Kopia " + std::string(LABEL) +
                                                                                    " kaydı doğrulanamadı: " +
                                                                                    valid.error().description()));
   }

@@ -15,7 +15,7 @@ constexpr const char* CONFIG = "/data/Zelvora/configs/acc_1.config";
 constexpr const char* PASSWORD = "hkdf-derived-repo-password";
 
 KopiaError exitOne(const std::string& firstArg) {
-  KopiaError e = KopiaError::make(KopiaErrorCode::KOPIA_EXEC_FAILED,
+  KopiaError e = KopiaError::make(KOPIA_EXEC_FAILED,
                                   "Kopia sidecar başarısız: " + firstArg + " (exit 1)");
   e.exitCode = 1;
   e.stdoutText = "";
@@ -111,7 +111,7 @@ TEST(RepositoryCommands, UnknownBackendFailsBeforeAnythingRuns) {
   for (auto* op : {&createRepository, &connectRepository}) {
     auto failed = op(exec, {CONFIG, &password, &gcs});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, KopiaErrorCode::KOPIA_INVALID_ARG);
+    EXPECT_EQ(failed.error().code, KOPIA_INVALID_ARG);
     EXPECT_EQ(failed.error().message, "Desteklenmeyen Kopia backend tipi");
   }
   EXPECT_TRUE(exec.calls.empty());
@@ -127,26 +127,29 @@ TEST(RepositoryCommands, WrapFailedRunsKeepingTheirDetails) {
 
   auto created = createRepository(exec, {CONFIG, &password, &fs});
   ASSERT_FALSE(created);
-  EXPECT_EQ(created.error().code, KopiaErrorCode::KOPIA_REPO_INIT_FAILED);
+  EXPECT_EQ(created.error().code, KOPIA_REPO_INIT_FAILED);
   EXPECT_EQ(created.error().message, "Repository oluşturulamadı: Kopia sidecar başarısız: --config-file (exit 1)");
   EXPECT_EQ(created.error().exitCode, 1);
   EXPECT_EQ(created.error().stderrText, "repository already initialized");
   ASSERT_TRUE(created.error().cause);
-  EXPECT_EQ(created.error().cause->code, KopiaErrorCode::KOPIA_EXEC_FAILED);
+  EXPECT_EQ(created.error().cause->code, KOPIA_EXEC_FAILED);
 
   auto connected = connectRepository(exec, {CONFIG, &password, &fs});
   ASSERT_FALSE(connected);
-  EXPECT_EQ(connected.error().code, KopiaErrorCode::KOPIA_REPO_OPEN_FAILED);
+  EXPECT_EQ(connected.error().code, KOPIA_REPO_OPEN_FAILED);
   EXPECT_EQ(connected.error().message, "Repository açılamadı: Kopia sidecar başarısız: --config-file (exit 1)");
 
   auto disconnected = disconnectRepository(exec, CONFIG);  // passes through unwrapped
   ASSERT_FALSE(disconnected);
-  EXPECT_EQ(disconnected.error().code, KopiaErrorCode::KOPIA_EXEC_FAILED);
+  EXPECT_EQ(disconnected.error().code, KOPIA_EXEC_FAILED);
   EXPECT_FALSE(disconnected.error().cause);
 
-  const auto json = created.error().toJson();
-  EXPECT_EQ(json["code"], "KOPIA_REPO_INIT_FAILED");
-  EXPECT_EQ(json["cause"]["code"], "KOPIA_EXEC_FAILED");
+  const auto error = created.error().toError();
+  EXPECT_EQ(error.code, "KOPIA_REPO_INIT_FAILED");
+  EXPECT_EQ(error.kind, base::ErrorKind::Local);
+  EXPECT_EQ(error.details["cause"]["code"], "KOPIA_EXEC_FAILED");
+  EXPECT_EQ(error.details["cause"]["exitCode"], 1);
+  EXPECT_FALSE(error.toJson().contains("name"));
 }
 
 TEST(RepositoryStatus, ValidatesTheRecordAndKeepsUnknownFields) {
@@ -177,7 +180,7 @@ TEST(RepositoryStatus, ValidatesTheRecordAndKeepsUnknownFields) {
       continue;
     }
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().code, KopiaErrorCode::KOPIA_PARSE_ERROR);
+    EXPECT_EQ(status.error().code, KOPIA_PARSE_ERROR);
     EXPECT_TRUE(status.error().message.starts_with(*c.messageStart)) << status.error().message;
   }
   // A parse failure carries the output as kopia printed it.

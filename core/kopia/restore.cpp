@@ -5,21 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "core/kopia/executor.h"
 
 namespace zelvora::kopia {
 namespace {
 
-constexpr std::string_view WHITESPACE = " \t\r\n\f\v";
-
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(WHITESPACE);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const auto last = s.find_last_not_of(WHITESPACE);
-  return s.substr(first, last - first + 1);
-}
+using base::trim;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -36,8 +28,8 @@ std::string_view lastCharacters(std::string_view text, std::size_t count) {
   return text.substr(pos);
 }
 
-KopiaRestoreError restoreError(std::string_view code, std::string message) {
-  return KopiaRestoreError{.code = std::string(code), .message = std::move(message), .exitCode = {}, .stderrTail = {}};
+KopiaRestoreError restoreError(const char* code, std::string message) {
+  return KopiaRestoreError{.code = code, .message = std::move(message), .exitCode = {}, .stderrTail = {}};
 }
 
 }  // namespace
@@ -64,15 +56,15 @@ nlohmann::json RestoreProgressEvent::toJson() const {
   return j;
 }
 
-nlohmann::json KopiaRestoreError::toJson() const {
-  nlohmann::json j{{"name", "KopiaRestoreError"}, {"code", code}, {"message", message}};
+base::Error KopiaRestoreError::toError() const {
+  nlohmann::json details = nlohmann::json::object();
   if (exitCode) {
-    j["exitCode"] = *exitCode;
+    details["exitCode"] = *exitCode;
   }
   if (stderrTail) {
-    j["stderr"] = *stderrTail;
+    details["stderr"] = *stderrTail;
   }
-  return j;
+  return base::Error::local(code, message, details.empty() ? nlohmann::json(nullptr) : std::move(details));
 }
 
 std::optional<double> parsePercent(std::string_view line) {
@@ -139,7 +131,8 @@ std::string RestoreOutput::tail(OutputStream stream, std::size_t chunks) const {
   return out;
 }
 
-std::expected<RestoreSnapshotResult, KopiaRestoreError> restoreSnapshot(const RestoreSnapshotInput& input,
+std::expected<RestoreSnapshotResult, KopiaRestoreError> restoreSnapshot(const KopiaExecutor& executor,
+                                                                         const RestoreSnapshotInput& input,
                                                                          const RestoreProgressHandler& onProgress) {
   const auto emit = [&](RestoreProgressPhase phase, std::string message, std::optional<double> percent = {}) {
     if (onProgress) {
@@ -158,38 +151,24 @@ std::expected<RestoreSnapshotResult, KopiaRestoreError> restoreSnapshot(const Re
         restoreError(KOPIA_RESTORE_FAILED, "restoreSnapshot: snapshotId / targetDir '-' ile başlayamaz"));
   }
 
-  ChildSpec spec;
-  spec.args = {"--config-file", input.configFile, "snapshot", "restore", input.snapshotId, input.targetDir};
-  if (input.repoPassword != nullptr && !input.repoPassword->empty()) {
-    spec.secretEnv.push_back({KOPIA_PASSWORD_ENV, input.repoPassword});
-  }
+  const std::vector<std::string> args{"--config-file", input.configFile, "snapshot", "restore",
+                                      input.snapshotId, input.targetDir};
+  KopiaExecOptions options;
+  options.password = input.repoPassword;
 
   RestoreOutput output(onProgress);
-  ChunkSplitter outLines([&](std::string_view chunk) { output.onChunk(OutputStream::Stdout, chunk); });
-  ChunkSplitter errLines([&](std::string_view chunk) { output.onChunk(OutputStream::Stderr, chunk); });
-
   emit(RestoreProgressPhase::started, "restore başlatılıyor");
+  auto ran = executor.stream(args, options,
+                             [&](OutputStream stream, std::string_view chunk) { output.onChunk(stream, chunk); });
 
-  auto program = resolveSidecarPath(KOPIA_SIDECAR_NAME);
-  if (!program) {
-    std::string message = "spawn() reject: " + program.error().message;
+  if (!ran && !ran.error().exitCode) {
+    // kopia never ran: the system's reason when there is one.
+    const auto& e = ran.error();
+    std::string message = "Kopia spawn hatası: " + e.causeText.value_or(e.message);
     emit(RestoreProgressPhase::error, message);
     return std::unexpected(restoreError(KOPIA_RESTORE_SPAWN, std::move(message)));
   }
-  spec.program = std::move(*program);
-
-  auto exited = runChild(spec, [&](OutputStream stream, std::string_view bytes) {
-    (stream == OutputStream::Stdout ? outLines : errLines).feed(bytes);
-  });
-  outLines.finish();
-  errLines.finish();
-  if (!exited) {
-    std::string message = "Kopia spawn hatası: " + exited.error().message;
-    emit(RestoreProgressPhase::error, message);
-    return std::unexpected(restoreError(KOPIA_RESTORE_SPAWN, std::move(message)));
-  }
-
-  const int code = exited->exitCode.value_or(1);
+  const int code = ran ? 0 : *ran.error().exitCode;
   RestoreSnapshotResult result{.exitCode = code,
                                .stdoutTail = output.tail(OutputStream::Stdout),
                                .stderrTail = output.tail(OutputStream::Stderr)};

@@ -1,5 +1,6 @@
 // The restore routine: writes one kopia snapshot back into a folder by running
-// `snapshot restore` on the sidecar, reporting progress while kopia runs.
+// `snapshot restore` through the KopiaExecutor's streaming run, reporting
+// progress while kopia runs.
 //
 // kopia's output is read line by line as it arrives on both streams; every
 // non-blank piece of a line (kopia redraws its progress line with carriage
@@ -21,10 +22,11 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
+#include "base/error.h"
 #include "base/secret_bytes.h"
-#include "core/kopia/child_process.h"
+#include "core/kopia/executor.h"
 
 namespace zelvora::kopia {
 
@@ -55,21 +57,22 @@ struct RestoreSnapshotResult {
   std::string stderrTail;
 };
 
+inline constexpr const char* KOPIA_RESTORE_FAILED = "KOPIA_RESTORE_FAILED";
+inline constexpr const char* KOPIA_RESTORE_SPAWN = "KOPIA_RESTORE_SPAWN";
+
 struct KopiaRestoreError {
   std::string code;  // KOPIA_RESTORE_FAILED or KOPIA_RESTORE_SPAWN
   std::string message;
   std::optional<int> exitCode;
   std::optional<std::string> stderrTail;
-  [[nodiscard]] nlohmann::json toJson() const;  // {name, code, message, exitCode?, stderr?}
+  // Kind Local with the code and message; details {exitCode?, stderr?}.
+  [[nodiscard]] base::Error toError() const;
 };
-
-inline constexpr std::string_view KOPIA_RESTORE_FAILED = "KOPIA_RESTORE_FAILED";
-inline constexpr std::string_view KOPIA_RESTORE_SPAWN = "KOPIA_RESTORE_SPAWN";
 
 using RestoreProgressHandler = std::function<void(const RestoreProgressEvent&)>;
 
 // Runs `--config-file <configFile> snapshot restore <snapshotId> <targetDir>`
-// on the sidecar "binaries/kopia" with the password in KOPIA_PASSWORD.
+// through `executor` (its streaming run) with the password in KOPIA_PASSWORD.
 // Events: "started" ("restore başlatılıyor"), then "progress" for each output
 // piece, then "completed" ("restore tamamlandı", percent 100) or "error".
 // Fails with KOPIA_RESTORE_FAILED for missing input (no event sent), for an id
@@ -77,7 +80,8 @@ using RestoreProgressHandler = std::function<void(const RestoreProgressEvent&)>;
 // non-zero exit (a process ended without an exit code counts as exit 1),
 // carrying the exit code and the stderr tail; with KOPIA_RESTORE_SPAWN when
 // kopia cannot be started. Files kopia wrote before failing stay in place.
-std::expected<RestoreSnapshotResult, KopiaRestoreError> restoreSnapshot(const RestoreSnapshotInput& input,
+std::expected<RestoreSnapshotResult, KopiaRestoreError> restoreSnapshot(const KopiaExecutor& executor,
+                                                                         const RestoreSnapshotInput& input,
                                                                          const RestoreProgressHandler& onProgress);
 
 // The percentage in one kopia output line: the first "(<digits>[.<digits>]%)",
@@ -90,7 +94,7 @@ std::optional<double> parsePercent(std::string_view line);
 class RestoreOutput {
  public:
   explicit RestoreOutput(RestoreProgressHandler emit) : emit_(std::move(emit)) {}
-  // One chunk as the child-process facility delivers it (as a rule one line).
+  // One chunk as the executor's streaming run delivers it (as a rule one line).
   void onChunk(OutputStream stream, std::string_view chunk);
   // The last `chunks` chunks of a stream joined with line feeds.
   [[nodiscard]] std::string tail(OutputStream stream, std::size_t chunks = RESTORE_TAIL_CHUNKS) const;

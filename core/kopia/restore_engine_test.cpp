@@ -11,15 +11,18 @@
 #include "records/kopia_output.h"
 #include "core/kopia/repository.h"
 #include "core/kopia/restore.h"
+#include "base/testing/read_file.h"
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
 #include "core/kopia/testing/test_support.h"
 
 namespace zelvora::kopia {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::ScopedEnv;
-using testing::TempDir;
+using base::testing::readFile;
+using base::testing::ScopedEnv;
+using base::testing::TempDir;
 
 // Every regular file under `root` by relative path, with its bytes.
 std::map<std::string, std::string> filesUnder(const fs::path& root) {
@@ -91,7 +94,7 @@ TEST_F(EngineTest, RepositoryCommandsRunForReal) {
 
   auto again = createRepository(*executor_, {config(), &password_, &backend_});
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().code, KopiaErrorCode::KOPIA_REPO_INIT_FAILED);
+  EXPECT_EQ(again.error().code, KOPIA_REPO_INIT_FAILED);
   EXPECT_EQ(again.error().message.rfind("Repository oluşturulamadı: Kopia sidecar başarısız: --config-file (exit ", 0), 0U)
       << again.error().message;
   EXPECT_FALSE(again.error().stderrText.value_or("").empty());
@@ -100,7 +103,7 @@ TEST_F(EngineTest, RepositoryCommandsRunForReal) {
   const auto wrong = base::SecretBytes::fromText("yanlış parola");
   auto refused = connectRepository(*executor_, {config(), &wrong, &backend_});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().code, KopiaErrorCode::KOPIA_REPO_OPEN_FAILED);
+  EXPECT_EQ(refused.error().code, KOPIA_REPO_OPEN_FAILED);
   auto connected = connectRepository(*executor_, {config(), &password_, &backend_});
   ASSERT_TRUE(connected) << connected.error().message << " " << connected.error().stderrText.value_or("");
 
@@ -124,7 +127,7 @@ TEST_F(EngineTest, RestoresASnapshotByteForByteWithProgress) {
 
   std::vector<RestoreProgressEvent> events;
   const fs::path target = dir_.path() / "geri yükleme hedefi";
-  auto restored = restoreSnapshot({id, target.string(), config(), &password_},
+  auto restored = restoreSnapshot(*executor_, {id, target.string(), config(), &password_},
                                   [&](const RestoreProgressEvent& e) { events.push_back(e); });
   ASSERT_TRUE(restored) << restored.error().message << "\n" << restored.error().stderrTail.value_or("");
   EXPECT_EQ(restored->exitCode, 0);
@@ -142,7 +145,7 @@ TEST_F(EngineTest, UnknownSnapshotFailsWithTheStderrTail) {
   fs::create_directories(dir_.path() / "configs");
   ASSERT_TRUE(createRepository(*executor_, {config(), &password_, &backend_}));
   std::vector<RestoreProgressEvent> events;
-  auto failed = restoreSnapshot({"0123456789abcdef", dir_.str("out"), config(), &password_},
+  auto failed = restoreSnapshot(*executor_, {"0123456789abcdef", dir_.str("out"), config(), &password_},
                                 [&](const RestoreProgressEvent& e) { events.push_back(e); });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, KOPIA_RESTORE_FAILED);

@@ -6,14 +6,18 @@
 #include <unistd.h>
 
 #include "core/kopia/executor.h"
+#include "base/testing/read_file.h"
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
+#include "core/kopia/testing/recording_executor.h"
 #include "core/kopia/testing/test_support.h"
 
 namespace zelvora::kopia {
 namespace {
 
-using testing::readFile;
-using testing::ScopedEnv;
-using testing::TempDir;
+using base::testing::readFile;
+using base::testing::ScopedEnv;
+using base::testing::TempDir;
 using testing::writeScript;
 
 std::vector<RestoreProgressEvent> eventsOf(std::initializer_list<std::pair<OutputStream, std::string>> chunks) {
@@ -94,20 +98,45 @@ TEST(RestoreOutput, KeepsTheLastTwoHundredChunksPerStreamBlankOnesIncluded) {
   EXPECT_EQ(output.tail(OutputStream::Stderr, 1000).substr(0, 5), "e101\n");
 }
 
-TEST(ChunkSplitter, EndsChunksAtLineFeedsAndCarriageReturns) {
-  std::vector<std::string> chunks;
-  ChunkSplitter splitter([&](std::string_view c) { chunks.emplace_back(c); });
-  splitter.feed("a\r(10");
-  splitter.feed("%)\r\n\nb");
-  splitter.feed(std::string(ChunkSplitter::MAX_CHUNK + 1, 'x'));
-  splitter.finish();
-  ASSERT_EQ(chunks.size(), 5U);
-  EXPECT_EQ(chunks[0], "a");
-  EXPECT_EQ(chunks[1], "(10%)");
-  EXPECT_EQ(chunks[2], "");  // the CR LF pair ends one chunk, the next LF another
-  EXPECT_EQ(chunks[3].size(), ChunkSplitter::MAX_CHUNK);
-  EXPECT_EQ(chunks[3].substr(0, 2), "bx");
-  EXPECT_EQ(chunks[4], "xx");
+TEST(Restore, RunsThroughTheExecutorsStreamingRun) {
+  testing::RecordingExecutor exec;
+  exec.scripts.push_back({.chunks = {{OutputStream::Stderr, "12 MB (12.5%)\r13 MB (13.0%)"}, {OutputStream::Stdout, "done"}},
+                          .untilCancelled = false,
+                          .outcome = {}});
+  const auto password = base::SecretBytes::fromText("repo-pw");
+  std::vector<RestoreProgressEvent> events;
+  auto result = restoreSnapshot(exec, {"k0123", "/restore/target", "/c/acc.config", &password},
+                                [&](const RestoreProgressEvent& e) { events.push_back(e); });
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(exec.calls.size(), 1U);
+  EXPECT_TRUE(exec.calls[0].streamed);
+  EXPECT_EQ(exec.calls[0].args, (std::vector<std::string>{"--config-file", "/c/acc.config", "snapshot", "restore",
+                                                          "k0123", "/restore/target"}));
+  EXPECT_EQ(exec.calls[0].password, "repo-pw");
+  std::vector<std::optional<double>> percents;
+  for (const auto& e : events) percents.push_back(e.percent);
+  EXPECT_EQ(percents, (std::vector<std::optional<double>>{std::nullopt, 12.5, 13.0, std::nullopt, 100.0}));
+  EXPECT_EQ(result->stdoutTail, "done");
+
+  // A failed engine run keeps its exit code; one that never started is a spawn failure.
+  KopiaError exit2 = KopiaError::make(KOPIA_EXEC_FAILED, "Kopia sidecar başarısız: --config-file (exit 2)");
+  exit2.exitCode = 2;
+  KopiaError notStarted = KopiaError::make(KOPIA_EXEC_FAILED, "Zelvora sidecar exec hatası: Permission denied");
+  notStarted.causeText = "Permission denied";
+  exec.scripts.push_back({.chunks = {{OutputStream::Stderr, "wrong password"}}, .untilCancelled = false,
+                          .outcome = std::unexpected(exit2)});
+  exec.scripts.push_back({.chunks = {}, .untilCancelled = false, .outcome = std::unexpected(notStarted)});
+  auto failed = restoreSnapshot(exec, {"k0123", "/t", "/c", &password}, {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, KOPIA_RESTORE_FAILED);
+  EXPECT_EQ(failed.error().exitCode, 2);
+  EXPECT_EQ(failed.error().stderrTail, "wrong password");
+  auto spawn = restoreSnapshot(exec, {"k0123", "/t", "/c", &password}, {});
+  ASSERT_FALSE(spawn);
+  EXPECT_EQ(spawn.error().code, KOPIA_RESTORE_SPAWN);
+  EXPECT_EQ(spawn.error().message, "Kopia spawn hatası: Permission denied");
+  EXPECT_EQ(spawn.error().toError().details, nullptr);
+  EXPECT_EQ(failed.error().toError().details["exitCode"], 2);
 }
 
 // restoreSnapshot against stand-in sidecars for the faults the engine cannot be
@@ -117,10 +146,11 @@ class RestoreFaults : public ::testing::Test {
  protected:
   std::expected<RestoreSnapshotResult, KopiaRestoreError> restoreWith(const std::string& script) {
     ScopedEnv sidecar(KOPIA_PATH_ENV, writeScript(dir_.path() / "kopia", script));
-    return restoreSnapshot(input_, [&](const RestoreProgressEvent& e) { events_.push_back(e); });
+    return restoreSnapshot(*executor_, input_, [&](const RestoreProgressEvent& e) { events_.push_back(e); });
   }
 
   TempDir dir_;
+  std::shared_ptr<const KopiaExecutor> executor_ = *createSidecarExecutor(KOPIA_SIDECAR_NAME);
   base::SecretBytes password_ = base::SecretBytes::fromText("pw");
   RestoreSnapshotInput input_{"k0123", "/restore/target", "/c/acc.config", &password_};
   std::vector<RestoreProgressEvent> events_;
@@ -140,18 +170,33 @@ TEST_F(RestoreFaults, PassesTheExactCommandLineAndPasswordOnlyInTheEnvironment) 
 }
 
 TEST_F(RestoreFaults, FloodOfErrorLinesKeepsTheLastChunksInTheFailure) {
-  auto failed = restoreWith("i=1; while [ $i -le 300 ]; do echo \"line $i: depo kilitli, yeniden deneyin\" >&2; i=$((i+1)); done\nexit 4\n");
+  auto failed = restoreWith(
+      "i=1; while [ $i -le 300 ]; do echo \"line $i: depo kilitli, yeniden deneyin, şüphesiz\" >&2; i=$((i+1)); done\n"
+      "exit 4\n");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, KOPIA_RESTORE_FAILED);
   EXPECT_EQ(failed.error().message, "Kopia restore başarısız (exit 4)");
   EXPECT_EQ(failed.error().exitCode, 4);
   const std::string tail = *failed.error().stderrTail;
   EXPECT_TRUE(tail.starts_with("line 281: ")) << tail.substr(0, 40);
-  EXPECT_TRUE(tail.ends_with("\nline 300: depo kilitli, yeniden deneyin"));
+  EXPECT_TRUE(tail.ends_with("\nline 300: depo kilitli, yeniden deneyin, şüphesiz"));
   EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 19);
   EXPECT_EQ(events_.size(), 1U + 300U + 1U);
   EXPECT_EQ(events_.back().phase, RestoreProgressPhase::error);
-  EXPECT_EQ(events_.back().message, "Kopia exit 4: " + tail.substr(tail.size() - 200));
+
+  // The error event shows the end of the stderr tail, cut to 200 characters
+  // at a character boundary (the lines hold two-byte letters).
+  const std::string prefix = "Kopia exit 4: ";
+  const std::string& shown = events_.back().message;
+  ASSERT_TRUE(shown.starts_with(prefix)) << shown;
+  const std::string end = shown.substr(prefix.size());
+  EXPECT_TRUE(tail.ends_with(end));
+  EXPECT_LT(end.size(), tail.size());
+  const auto characters = std::count_if(end.begin(), end.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;  // a lead byte or ASCII starts a character
+  });
+  EXPECT_EQ(characters, 200);
+  EXPECT_NE(static_cast<unsigned char>(end.front()) & 0xC0U, 0x80U) << "cut inside a character";
 }
 
 TEST_F(RestoreFaults, ChildEndedWithoutExitCodeFailsWithExitOne) {
@@ -171,7 +216,7 @@ TEST_F(RestoreFaults, ProgressReachesTheCallerWhileKopiaRuns) {
                     writeScript(dir_.path() / "kopia", "printf '(50%%)\\r'\ntimeout 20 cat '" + fifo.string() +
                                                            "' > /dev/null || exit 7\necho '(100%)'\n"));
   bool answered = false;
-  auto result = restoreSnapshot(input_, [&](const RestoreProgressEvent& e) {
+  auto result = restoreSnapshot(*executor_, input_, [&](const RestoreProgressEvent& e) {
     if (e.percent == 50.0) {
       // Opening blocks until the child opens its end; closing ends its read.
       const int fd = ::open(fifo.c_str(), O_WRONLY);
@@ -185,7 +230,7 @@ TEST_F(RestoreFaults, ProgressReachesTheCallerWhileKopiaRuns) {
 
 TEST_F(RestoreFaults, MissingProgramIsASpawnFailure) {
   ScopedEnv sidecar(KOPIA_PATH_ENV, dir_.str("absent"));
-  auto failed = restoreSnapshot(input_, [&](const RestoreProgressEvent& e) { events_.push_back(e); });
+  auto failed = restoreSnapshot(*executor_, input_, [&](const RestoreProgressEvent& e) { events_.push_back(e); });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, KOPIA_RESTORE_SPAWN);
   EXPECT_EQ(failed.error().message, "Kopia spawn hatası: No such file or directory");
@@ -204,7 +249,7 @@ TEST_F(RestoreFaults, BadInputFailsBeforeAnythingStarts) {
   };
   ScopedEnv sidecar(KOPIA_PATH_ENV, writeScript(dir_.path() / "kopia", "touch '" + dir_.str("ran") + "'\n"));
   for (const auto& [input, message] : cases) {
-    auto failed = restoreSnapshot(input, [&](const RestoreProgressEvent& e) { events_.push_back(e); });
+    auto failed = restoreSnapshot(*executor_, input, [&](const RestoreProgressEvent& e) { events_.push_back(e); });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, KOPIA_RESTORE_FAILED);
     EXPECT_EQ(failed.error().message, message);

@@ -58,17 +58,9 @@ nlohmann::json AuthState::publicStateLocked() const {
           {"account", account_.value_or(nullptr)}};
 }
 
-AuthState::SubscriptionId AuthState::subscribe(Listener listener) {
-  std::lock_guard lock(listenersMutex_);
-  const SubscriptionId id = nextId_++;
-  listeners_.emplace_back(id, std::make_shared<Listener>(std::move(listener)));
-  return id;
-}
+AuthState::SubscriptionId AuthState::subscribe(Listener listener) { return listeners_.subscribe(std::move(listener)); }
 
-void AuthState::unsubscribe(SubscriptionId id) {
-  std::lock_guard lock(listenersMutex_);
-  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-}
+void AuthState::unsubscribe(SubscriptionId id) { listeners_.unsubscribe(id); }
 
 void AuthState::update(const std::function<void()>& change) {
   std::lock_guard ordered(changeMutex_);
@@ -78,12 +70,7 @@ void AuthState::update(const std::function<void()>& change) {
     change();
     state = publicStateLocked();
   }
-  std::vector<std::shared_ptr<Listener>> listeners;
-  {
-    std::lock_guard lock(listenersMutex_);
-    for (const auto& entry : listeners_) listeners.push_back(entry.second);
-  }
-  for (const auto& listener : listeners) (*listener)(state);
+  listeners_.notify(state);
 }
 
 }  // namespace zelvora::session

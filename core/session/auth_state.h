@@ -28,16 +28,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/api/auth.h"
+#include "base/observers.h"
 #include "base/secret_bytes.h"
+#include "core/api/auth.h"
 
 namespace zelvora::session {
 
 class AuthState {
  public:
   using AccessToken = std::shared_ptr<const base::SecretBytes>;
-  using Listener = std::function<void(const nlohmann::json& publicState)>;
-  using SubscriptionId = std::uint64_t;
+  using Listener = base::Observers<nlohmann::json>::Callback;  // receives publicState()
+  using SubscriptionId = base::Observers<nlohmann::json>::Id;
 
   AuthState() = default;
   AuthState(const AuthState&) = delete;
@@ -74,9 +75,7 @@ class AuthState {
   bool isAuthenticated_ = false;
 
   std::mutex changeMutex_;  // keeps changes and their notifications in order
-  std::mutex listenersMutex_;
-  std::vector<std::pair<SubscriptionId, std::shared_ptr<Listener>>> listeners_;
-  SubscriptionId nextId_ = 1;
+  base::Observers<nlohmann::json> listeners_;
 };
 
 }  // namespace zelvora::session

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <nlohmann/json.hpp>
-
 namespace zelvora::vault {
 namespace {
 
@@ -17,13 +15,6 @@ std::string env(const char* name) {
 }
 
 }  // namespace
-
-nlohmann::json VaultError::toJson() const {
-  if (kopia) {
-    return kopia->toJson();
-  }
-  return {{"code", code}, {"message", message}};
-}
 
 std::expected<std::string, VaultError> getAppDataDir() {
   if (auto overridden = env(APP_DATA_DIR_ENV); !overridden.empty()) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/read_file.h"
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
 #include "core/kopia/testing/test_support.h"
 
 namespace zelvora::vault {
 namespace {
 
-using kopia::testing::ScopedEnv;
+using base::testing::ScopedEnv;
 
 TEST(AppData, FollowsTheDesktopConventionsWithAnOverride) {
   struct Case {

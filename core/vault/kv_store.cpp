@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 
+#include "base/atomic_file.h"
 #include "core/vault/app_data.h"
 
 namespace zelvora::vault {
@@ -16,49 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-VaultError ioError(const std::string& what, int err) {
-  return VaultError::make(STORE_IO_ERROR, "Store dosyası yazılamadı: " + what + ": " + std::strerror(err));
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Writes `data` to `target` through a temporary file and a rename.
+// Writes `data` over `target` atomically, creating the folder first.
 std::expected<void, VaultError> writeAtomically(const fs::path& target, std::string_view data) {
-  static std::atomic<unsigned> counter{0};
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) {
-    return std::unexpected(ioError(target.parent_path().string(), ec.value()));
+    return std::unexpected(VaultError::make(
+        STORE_IO_ERROR, "Store dosyası yazılamadı: " + target.parent_path().string() + ": " + ec.message()));
   }
-  const fs::path temp = target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return std::unexpected(ioError(temp.string(), errno));
-  }
-  const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-  const int err = errno;
-  ::close(fd);
-  if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
-    const int failure = written ? errno : err;
-    ::unlink(temp.c_str());
-    return std::unexpected(ioError(target.string(), failure));
-  }
-  // The rename is durable only once the folder's entry is on disk.
-  if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (auto written = base::writeFileAtomically(target, data); !written) {
+    return std::unexpected(VaultError::make(STORE_IO_ERROR, "Store dosyası yazılamadı: " + written.error().message));
   }
   return {};
 }
@@ -90,8 +57,11 @@ std::expected<std::optional<std::string>, int> readExisting(const std::string& p
   return std::optional<std::string>(std::move(text));
 }
 
+// No folder separators, and no leading dot: that would hide the file, or name
+// "." or "..", or collide with the atomic writer's temporaries.
 bool isPlainFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  return !name.empty() && name.front() != '.' &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::mutex g_registryMutex;

@@ -57,7 +57,7 @@ class KvStore {
 };
 
 // The store file `name` in the application data folder. `name` must be a plain
-// file name (no folder separators, not "." or ".."): STORE_INVALID_NAME
+// file name (no folder separators, no leading "."): STORE_INVALID_NAME
 // otherwise. A missing or corrupt file gives an empty store; the folder is
 // created on the first write. Fails with STORE_IO_ERROR when the file exists
 // but cannot be read, or APP_DATA_UNAVAILABLE.

@@ -1,21 +1,26 @@
 #include "core/vault/kv_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "base/testing/read_file.h"
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
 #include "core/kopia/testing/test_support.h"
 #include "core/vault/app_data.h"
 
 namespace zelvora::vault {
 namespace {
 
-using kopia::testing::readFile;
-using kopia::testing::ScopedEnv;
-using kopia::testing::TempDir;
+using base::testing::readFile;
+using base::testing::ScopedEnv;
+using base::testing::TempDir;
 
 class KvStoreTest : public ::testing::Test {
  protected:
@@ -57,7 +62,8 @@ TEST_F(KvStoreTest, CorruptFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
 }
 
 TEST_F(KvStoreTest, RefusesNamesThatAreNotPlainFileNames) {
-  for (const std::string& name : std::vector<std::string>{"", ".", "..", "../zelvora.json", "a/b.json", "a\\b.json", std::string("a\0b", 3)}) {
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "../zelvora.json", "a/b.json", "a\\b.json",
+                                                          std::string("a\0b", 3), ".hidden", ".tmp-0123abcd"}) {
     auto store = openStore(name);
     ASSERT_FALSE(store) << name;
     EXPECT_EQ(store.error().code, STORE_INVALID_NAME);
@@ -82,38 +88,46 @@ TEST_F(KvStoreTest, FailedWriteChangesNeitherFileNorContent) {
 }
 
 TEST_F(KvStoreTest, WriterKilledMidWriteNeverLeavesAHalfWrittenFile) {
-  // The child rewrites a large value in a loop; it is killed while writing.
-  // Whatever instant the kill lands on, the file parses and holds one whole
-  // value written by the child.
+  // The child rewrites a large value in a loop and reports each finished write
+  // on a pipe; it is killed while writing. Whatever instant the kill lands on,
+  // the file parses and holds one whole value written by the child.
   const std::string path = file("killed.json");
   for (int round = 0; round < 2; ++round) {
     std::filesystem::remove(path);
+    int written[2];
+    ASSERT_EQ(::pipe(written), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(written[0]);
+      // Never blocks on a full pipe: the writes go on while nobody reads.
+      ::fcntl(written[1], F_SETFL, O_NONBLOCK);
       auto store = openStore("killed.json");
       for (int i = 0;; ++i) {
         if (!store || !(*store)->set("v", nlohmann::json{{"i", i}, {"pad", std::string(64 * 1024, 'a' + (i % 26))}})) {
           ::_exit(3);
         }
+        const char done = 1;
+        [[maybe_unused]] const auto n = ::write(written[1], &done, 1);
       }
     }
-    // Wait until the child has replaced the file a few times, then kill it.
+    ::close(written[1]);
+    // After each reported write the file is whole; kill after a few of them.
     int seen = -1;
-    while (seen < 2) {
-      int early = 0;
-      ASSERT_EQ(::waitpid(child, &early, WNOHANG), 0) << "the writer stopped on its own";
-      const auto text = readFile(path);
-      const auto parsed = nlohmann::json::parse(text, nullptr, false);
-      if (!text.empty()) {
-        ASSERT_FALSE(parsed.is_discarded()) << "half-written file seen while the writer ran";
-        seen = parsed["v"]["i"].get<int>();
-      }
+    for (int reports = 0; reports < 3; ++reports) {
+      pollfd ready{written[0], POLLIN, 0};
+      ASSERT_EQ(::poll(&ready, 1, 60'000), 1) << "the writer reported no write for a minute";
+      char drained[64];
+      ASSERT_GT(::read(written[0], drained, sizeof drained), 0) << "the writer stopped on its own";
+      const auto parsed = nlohmann::json::parse(readFile(path), nullptr, false);
+      ASSERT_FALSE(parsed.is_discarded()) << "half-written file seen while the writer ran";
+      seen = parsed["v"]["i"].get<int>();
     }
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
+    ::close(written[0]);
 
     const auto parsed = nlohmann::json::parse(readFile(path), nullptr, false);
     ASSERT_FALSE(parsed.is_discarded());

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
-#include "core/kopia/child_process.h"
+#include "base/child_process.h"
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
 #include "core/kopia/executor.h"
 #include "core/kopia/testing/test_support.h"
 #include "core/vault/app_data.h"
@@ -15,8 +17,8 @@ namespace zelvora::vault {
 namespace {
 
 namespace fs = std::filesystem;
-using kopia::testing::ScopedEnv;
-using kopia::testing::TempDir;
+using base::testing::ScopedEnv;
+using base::testing::TempDir;
 
 constexpr const char* ALICE = "acc_01HZX3K4M5N6P7Q8R9S0T1V2W3";
 constexpr const char* BORA = "acc_01HZX3K4M5N6P7Q8R9S0T1V2W4";
@@ -24,12 +26,12 @@ constexpr const char* BORA = "acc_01HZX3K4M5N6P7Q8R9S0T1V2W4";
 // What a freshly started program finds in the store for `account`.
 std::string rememberedInANewProcess(const std::string& account) {
   std::string out;
-  auto ran = kopia::runChild({.program = VAULT_STORE_PROBE, .args = {account}, .env = {}, .secretEnv = {}},
-                             [&](kopia::OutputStream s, std::string_view bytes) {
-                               if (s == kopia::OutputStream::Stdout) {
-                                 out.append(bytes);
-                               }
-                             });
+  auto ran = base::runChild({.program = VAULT_STORE_PROBE, .args = {account}, .env = {}, .secretEnv = {}},
+                            [&](base::OutputStream s, std::string_view bytes) {
+                              if (s == base::OutputStream::Stdout) {
+                                out.append(bytes);
+                              }
+                            });
   EXPECT_TRUE(ran && ran->exitCode == 0);
   return out;
 }
@@ -47,14 +49,15 @@ class RepoEngineTest : public ::testing::Test {
   TempDir dir_;
   ScopedEnv appData_{APP_DATA_DIR_ENV, dir_.str("data")};
   std::optional<ScopedEnv> sidecar_;
+  std::shared_ptr<const kopia::KopiaExecutor> executor_ = *kopia::createSidecarExecutor(kopia::KOPIA_SIDECAR_NAME);
   base::SecretBytes alicePassword_ = base::SecretBytes::fromText("alice-repo-password");
   base::SecretBytes boraPassword_ = base::SecretBytes::fromText("bora-repo-password");
 };
 
 TEST_F(RepoEngineTest, EachAccountGetsItsOwnRepositoryFoundAgainAfterARestart) {
-  auto alice = initLocalRepo({ALICE, &alicePassword_, {}, {}, nullptr});
+  auto alice = initLocalRepo({ALICE, &alicePassword_, {}, {}, executor_.get()});
   ASSERT_TRUE(alice) << alice.error().message;
-  auto bora = initLocalRepo({BORA, &boraPassword_, {}, {}, nullptr});
+  auto bora = initLocalRepo({BORA, &boraPassword_, {}, {}, executor_.get()});
   ASSERT_TRUE(bora) << bora.error().message;
 
   EXPECT_NE(alice->configFile, bora->configFile);
@@ -70,11 +73,11 @@ TEST_F(RepoEngineTest, EachAccountGetsItsOwnRepositoryFoundAgainAfterARestart) {
 }
 
 TEST_F(RepoEngineTest, CreateOverAnExistingRepositoryFailsAndRemembersNothing) {
-  ASSERT_TRUE(initLocalRepo({ALICE, &alicePassword_, {}, {}, nullptr}));
+  ASSERT_TRUE(initLocalRepo({ALICE, &alicePassword_, {}, {}, executor_.get()}));
   // The store is lost (reinstall); the repository folder is still there.
   ASSERT_TRUE((*openStore(REPO_STORE_NAME))->remove(std::string(REPO_CONFIG_KEY_PREFIX) + ALICE));
 
-  auto failed = initLocalRepo({ALICE, &alicePassword_, {}, {}, nullptr});
+  auto failed = initLocalRepo({ALICE, &alicePassword_, {}, {}, executor_.get()});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "KOPIA_REPO_INIT_FAILED");
   ASSERT_TRUE(failed.error().kopia);
@@ -83,7 +86,7 @@ TEST_F(RepoEngineTest, CreateOverAnExistingRepositoryFailsAndRemembersNothing) {
   EXPECT_EQ(rememberedInANewProcess(ALICE), "<none>");
 
   // Connecting to it instead works and is remembered.
-  auto connected = connectLocalRepo({ALICE, &alicePassword_, {}, {}, nullptr});
+  auto connected = connectLocalRepo({ALICE, &alicePassword_, {}, {}, executor_.get()});
   ASSERT_TRUE(connected) << connected.error().message;
   EXPECT_EQ(loadRepoConfigForAccount(ALICE), connected->configFile);
 }

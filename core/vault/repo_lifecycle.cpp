@@ -1,7 +1,6 @@
 #include "core/vault/repo_lifecycle.h"
 
 #include <filesystem>
-#include <mutex>
 
 #include "core/kopia/repository.h"
 #include "core/vault/app_data.h"
@@ -43,6 +42,9 @@ std::expected<ResolvedRepoPaths, VaultError> setUpRepo(const LocalRepoInput& inp
   if (input.password == nullptr || input.password->empty()) {
     return std::unexpected(VaultError::make(VAULT_INVALID_ARG, std::string(op) + ": password zorunlu"));
   }
+  if (input.executor == nullptr) {
+    return std::unexpected(VaultError::make(VAULT_INVALID_ARG, std::string(op) + ": executor zorunlu"));
+  }
   auto paths = resolveRepoPaths(input.accountId);
   if (!paths) {
     return std::unexpected(paths.error());
@@ -62,21 +64,10 @@ std::expected<ResolvedRepoPaths, VaultError> setUpRepo(const LocalRepoInput& inp
     }
   }
 
-  std::shared_ptr<const kopia::KopiaExecutor> shared;
-  const kopia::KopiaExecutor* executor = input.executor;
-  if (executor == nullptr) {
-    auto created = sharedExecutor();
-    if (!created) {
-      return std::unexpected(VaultError::fromKopia(created.error()));
-    }
-    shared = *created;
-    executor = shared.get();
-  }
-
   const auto backend = kopia::KopiaRepoConfig::filesystem(paths->repoPath);
   const kopia::KopiaRepoInput repoInput{paths->configFile, input.password, &backend};
-  auto ran = mode == Mode::Create ? kopia::createRepository(*executor, repoInput)
-                                  : kopia::connectRepository(*executor, repoInput);
+  auto ran = mode == Mode::Create ? kopia::createRepository(*input.executor, repoInput)
+                                  : kopia::connectRepository(*input.executor, repoInput);
   if (!ran) {
     return std::unexpected(VaultError::fromKopia(std::move(ran.error())));
   }
@@ -133,20 +124,6 @@ std::optional<std::string> loadRepoConfigForAccount(std::string_view accountId) 
     return std::nullopt;
   }
   return value->get<std::string>();
-}
-
-std::expected<std::shared_ptr<const kopia::KopiaExecutor>, kopia::KopiaError> sharedExecutor() {
-  static std::mutex mutex;
-  static std::shared_ptr<const kopia::KopiaExecutor> executor;
-  std::lock_guard lock(mutex);
-  if (!executor) {
-    auto created = kopia::createSidecarExecutor(kopia::KOPIA_SIDECAR_NAME);
-    if (!created) {
-      return std::unexpected(created.error());
-    }
-    executor = *created;
-  }
-  return executor;
 }
 
 }  // namespace zelvora::vault

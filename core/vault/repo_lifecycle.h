@@ -46,13 +46,14 @@ struct LocalRepoInput {
   // connectLocalRepo only: replace the resolved paths when non-empty.
   std::string configFile;
   std::string repoPath;
-  // The executor to run kopia with; null means the program's shared sidecar
-  // executor ("binaries/kopia").
+  // The executor to run kopia with (the application's sidecar executor, or a
+  // test's stand-in); required. Not owned.
   const kopia::KopiaExecutor* executor = nullptr;
 };
 
 // Creates the account's repository: checks the password (VAULT_INVALID_ARG
-// "initLocalRepo: password zorunlu", nothing touched), resolves the paths,
+// "initLocalRepo: password zorunlu", nothing touched) and the executor
+// (VAULT_INVALID_ARG "initLocalRepo: executor zorunlu"), resolves the paths,
 // creates the parent folders of the configuration file and of the repository,
 // runs `repository create` (a failure is the KopiaError KOPIA_REPO_INIT_FAILED,
 // carried unchanged in VaultError::kopia) and only then stores the
@@ -68,8 +69,5 @@ std::expected<ResolvedRepoPaths, VaultError> connectLocalRepo(const LocalRepoInp
 // when the store cannot be opened, or when the value is absent, not a text or
 // empty. The stored path is not checked with kopia.
 std::optional<std::string> loadRepoConfigForAccount(std::string_view accountId);
-
-// The program's one sidecar executor, created on first use.
-std::expected<std::shared_ptr<const kopia::KopiaExecutor>, kopia::KopiaError> sharedExecutor();
 
 }  // namespace zelvora::vault

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/kopia/testing/recording_executor.h"
+#include "base/testing/read_file.h"
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
 #include "core/kopia/testing/test_support.h"
 #include "core/vault/app_data.h"
 #include "core/vault/kv_store.h"
@@ -11,8 +14,8 @@ namespace zelvora::vault {
 namespace {
 
 using kopia::testing::RecordingExecutor;
-using kopia::testing::ScopedEnv;
-using kopia::testing::TempDir;
+using base::testing::ScopedEnv;
+using base::testing::TempDir;
 using Args = std::vector<std::string>;
 
 constexpr const char* ACCOUNT = "acc_01HZX3K4M5N6P7Q8R9S0T1V2W3";
@@ -54,6 +57,11 @@ TEST_F(RepoLifecycleTest, InitCreatesParentsRunsCreateThenRemembersTheConfigFile
                        std::filesystem::is_directory(std::filesystem::path(args.at(5).substr(7)).parent_path());
       return inner.run(args, options);
     }
+    std::expected<void, kopia::KopiaError> stream(const std::vector<std::string>& args,
+                                                  const kopia::KopiaExecOptions& options,
+                                                  const kopia::KopiaChunkHandler& onChunk) const override {
+      return inner.stream(args, options, onChunk);
+    }
     mutable bool parentsExisted = false;
     RecordingExecutor inner;
   } exec;
@@ -73,7 +81,7 @@ TEST_F(RepoLifecycleTest, InitCreatesParentsRunsCreateThenRemembersTheConfigFile
 }
 
 TEST_F(RepoLifecycleTest, FailedCreateLeavesNoKeyAndCarriesTheKopiaError) {
-  kopia::KopiaError exit1 = kopia::KopiaError::make(kopia::KopiaErrorCode::KOPIA_EXEC_FAILED,
+  kopia::KopiaError exit1 = kopia::KopiaError::make(kopia::KOPIA_EXEC_FAILED,
                                                     "Kopia sidecar başarısız: --config-file (exit 1)");
   exit1.exitCode = 1;
   exec_.replies.push_back(std::unexpected(exit1));
@@ -88,7 +96,7 @@ TEST_F(RepoLifecycleTest, FailedCreateLeavesNoKeyAndCarriesTheKopiaError) {
   EXPECT_FALSE(loadRepoConfigForAccount(ACCOUNT));
 }
 
-TEST_F(RepoLifecycleTest, EmptyPasswordTouchesNothing) {
+TEST_F(RepoLifecycleTest, MissingPasswordOrExecutorTouchesNothing) {
   const base::SecretBytes empty;
   for (auto* op : {&initLocalRepo, &connectLocalRepo}) {
     auto failed = op({.accountId = ACCOUNT, .password = &empty, .configFile = {}, .repoPath = {}, .executor = &exec_});
@@ -97,6 +105,7 @@ TEST_F(RepoLifecycleTest, EmptyPasswordTouchesNothing) {
   }
   EXPECT_EQ(initLocalRepo({ACCOUNT, nullptr, {}, {}, &exec_}).error().message, "initLocalRepo: password zorunlu");
   EXPECT_EQ(connectLocalRepo({ACCOUNT, &empty, {}, {}, &exec_}).error().message, "connectLocalRepo: password zorunlu");
+  EXPECT_EQ(initLocalRepo({ACCOUNT, &password_, {}, {}, nullptr}).error().message, "initLocalRepo: executor zorunlu");
   EXPECT_TRUE(exec_.calls.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.str("data")));
 }
@@ -110,7 +119,7 @@ TEST_F(RepoLifecycleTest, ConnectUsesTheCallersPathsWhenGiven) {
             (Args{"--config-file", config, "repository", "connect", "filesystem", "--path=" + repo}));
   EXPECT_EQ(loadRepoConfigForAccount(ACCOUNT), config);
 
-  kopia::KopiaError refused = kopia::KopiaError::make(kopia::KopiaErrorCode::KOPIA_EXEC_FAILED, "x");
+  kopia::KopiaError refused = kopia::KopiaError::make(kopia::KOPIA_EXEC_FAILED, "x");
   exec_.replies.push_back(std::unexpected(refused));
   EXPECT_EQ(connectLocalRepo({"acc_other", &password_, {}, {}, &exec_}).error().code, "KOPIA_REPO_OPEN_FAILED");
   EXPECT_FALSE(loadRepoConfigForAccount("acc_other"));

@@ -1,25 +1,17 @@
 #include "core/vault/repo_state.h"
 
-#include <vector>
-
 namespace zelvora::vault {
 
 template <typename Change>
 void RepoState::apply(Change&& change) {
   std::lock_guard order(notifyMutex_);
   nlohmann::json snapshot;
-  std::vector<Subscriber> subscribers;
   {
     std::lock_guard lock(mutex_);
     change();
     snapshot = snapshotLocked();
-    for (const auto& [id, subscriber] : subscribers_) {
-      subscribers.push_back(subscriber);
-    }
   }
-  for (const auto& subscriber : subscribers) {
-    subscriber(snapshot);
-  }
+  subscribers_.notify(snapshot);
 }
 
 std::expected<void, VaultError> RepoState::setMasterKey(base::SecretBytes key, base::SecretBytes repoPassword) {
@@ -102,15 +94,9 @@ nlohmann::json RepoState::snapshotLocked() const {
 }
 
 RepoState::SubscriptionId RepoState::subscribe(Subscriber subscriber) {
-  std::lock_guard lock(mutex_);
-  const auto id = nextId_++;
-  subscribers_.emplace(id, std::move(subscriber));
-  return id;
+  return subscribers_.subscribe(std::move(subscriber));
 }
 
-void RepoState::unsubscribe(SubscriptionId id) {
-  std::lock_guard lock(mutex_);
-  subscribers_.erase(id);
-}
+void RepoState::unsubscribe(SubscriptionId id) { subscribers_.unsubscribe(id); }
 
 }  // namespace zelvora::vault

@@ -27,17 +27,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/observers.h"
 #include "base/secret_bytes.h"
+#include "core/crypto/master_key.h"
 #include "core/vault/vault_error.h"
 
 namespace zelvora::vault {
 
-inline constexpr std::size_t MASTER_KEY_LENGTH = 32;
+using crypto::MASTER_KEY_LENGTH;
 
 class RepoState {
  public:
-  using Subscriber = std::function<void(const nlohmann::json& snapshot)>;
-  using SubscriptionId = std::uint64_t;
+  using Subscriber = base::Observers<nlohmann::json>::Callback;  // receives the snapshot
+  using SubscriptionId = base::Observers<nlohmann::json>::Id;
 
   RepoState() = default;
   RepoState(const RepoState&) = delete;
@@ -81,15 +83,14 @@ class RepoState {
   void apply(Change&& change);
   [[nodiscard]] nlohmann::json snapshotLocked() const;
 
-  mutable std::mutex mutex_;   // guards the fields and the subscriber list
+  mutable std::mutex mutex_;   // guards the fields
   std::mutex notifyMutex_;     // keeps notifications in the order of the changes
   base::SecretBytes masterKey_;
   base::SecretBytes repoPassword_;
   std::optional<std::string> configFile_;
   bool repoInitialized_ = false;
   std::optional<std::string> activeSourcePath_;
-  std::map<SubscriptionId, Subscriber> subscribers_;
-  SubscriptionId nextId_ = 1;
+  base::Observers<nlohmann::json> subscribers_;
 };
 
 }  // namespace zelvora::vault

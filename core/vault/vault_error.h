@@ -1,7 +1,8 @@
 // VaultError: the failure of a vault operation (store files, repository
 // lifecycle). `code` is stable and upper-case; `message` is a fixed diagnostic
 // text. When kopia failed, `kopia` holds its error unchanged and `code` and
-// `message` repeat its code and message.
+// `message` repeat its code and message. toError() is its one conversion to
+// the program's error shape.
 //
 // Thread safety: a plain value.
 #pragma once
@@ -9,8 +10,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "base/error.h"
 #include "core/kopia/kopia_error.h"
 
 namespace zelvora::vault {
@@ -33,12 +33,15 @@ struct VaultError {
     return e;
   }
   static VaultError fromKopia(kopia::KopiaError error) {
-    VaultError e = make(std::string(error.codeName()), error.message);
+    VaultError e = make(error.code, error.message);
     e.kopia = std::move(error);
     return e;
   }
-  // {code, message} or, for a kopia failure, the KopiaError's own form.
-  [[nodiscard]] nlohmann::json toJson() const;
+  // Kind Local with the code and message; a kopia failure converts as the
+  // KopiaError does (its details carry the run's exit code and output).
+  [[nodiscard]] base::Error toError() const {
+    return kopia ? kopia->toError() : base::Error::local(code, message);
+  }
 };
 
 }  // namespace zelvora::vault

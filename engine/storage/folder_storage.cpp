@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/common/random.h"
+#include "base/atomic_file.h"
 #include "engine/common/sync_folder.h"
 
 namespace zelvora::engine {
@@ -19,63 +19,35 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t MAX_OPEN_FILES = 64;
-constexpr const char* TEMP_PREFIX = ".tmp-";
+constexpr std::string_view TEMP_PREFIX = base::ATOMIC_TEMP_PREFIX;
 constexpr const char* LOCK_NAME = "lock";
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-Result<void> writeAll(int fd, ByteView data, const fs::path& path) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(IO_ERROR, "cannot write " + path.string() + ": " + errnoText(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
+// A base::Error of the atomic writer as the engine reports it.
+EngineError ioError(const base::Error& error) { return {IO_ERROR, error.message}; }
 
 // A pack written blob by blob into its temporary file.
 class FolderWriter final : public ObjectWriter {
  public:
-  FolderWriter(FolderStorage& owner, std::string name, fs::path temp, fs::path target, int fd)
-      : owner_(owner), name_(std::move(name)), temp_(std::move(temp)), target_(std::move(target)), fd_(fd) {}
-  ~FolderWriter() override {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(temp_.c_str());
-  }
-  FolderWriter(const FolderWriter&) = delete;
-  FolderWriter& operator=(const FolderWriter&) = delete;
+  FolderWriter(FolderStorage& owner, std::string name, base::AtomicFile file)
+      : owner_(owner), name_(std::move(name)), file_(std::move(file)) {}
 
   Result<void> append(ByteView data) override {
-    if (auto r = writeAll(fd_, data, temp_); !r) return r;
-    size_ += data.size();
+    if (auto r = file_.append(data); !r) return std::unexpected(ioError(r.error()));
     return {};
   }
   Result<void> commit() override {
-    int rc = ::fsync(fd_);
-    int err = errno;
-    ::close(fd_);
-    fd_ = -1;
-    if (rc != 0) return fail(IO_ERROR, "cannot sync " + temp_.string() + ": " + errnoText(err));
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
-      return fail(IO_ERROR, "cannot rename " + temp_.string() + " to " + target_.string() + ": " + errnoText(errno));
-    committed_ = true;
+    if (auto r = file_.commit(); !r) return std::unexpected(ioError(r.error()));
     owner_.forgetCached(name_);
-    return syncFolder(target_.parent_path());
+    return {};
   }
-  [[nodiscard]] std::uint64_t size() const override { return size_; }
+  [[nodiscard]] std::uint64_t size() const override { return file_.size(); }
 
  private:
   FolderStorage& owner_;
   std::string name_;
-  fs::path temp_;
-  fs::path target_;
-  int fd_;
-  std::uint64_t size_ = 0;
-  bool committed_ = false;
+  base::AtomicFile file_;
 };
 
 class FlockLock final : public StorageLock {
@@ -123,10 +95,9 @@ Result<fs::path> FolderStorage::prepareFolder(const std::string& name) {
 Result<std::unique_ptr<ObjectWriter>> FolderStorage::openWriter(const std::string& name) {
   auto folder = prepareFolder(name);
   if (!folder) return std::unexpected(folder.error());
-  fs::path temp = *folder / (std::string(TEMP_PREFIX) + randomHex(8));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(IO_ERROR, "cannot create " + temp.string() + ": " + errnoText(errno));
-  return std::make_unique<FolderWriter>(*this, name, temp, root_ / name, fd);
+  auto file = base::AtomicFile::create(root_ / name);
+  if (!file) return std::unexpected(ioError(file.error()));
+  return std::make_unique<FolderWriter>(*this, name, std::move(*file));
 }
 
 Result<void> FolderStorage::put(const std::string& name, ByteView data) {

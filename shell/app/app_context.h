@@ -1,8 +1,8 @@
 // AppContext: the objects the core shares between its commands, for the life
-// of the window: the event hub (pushes to the page), the session, the vault
-// state, the scheduler state with the receiving end of its event channel, the
-// kopia executor and the plug-ins' environment. Later flows register their
-// commands with one call, `registerXxxCommands(Router&, AppContext&)`.
+// of the window: the event hub (pushes to the page), the system clock, the one
+// kopia sidecar executor, the session, the vault state, the scheduler state
+// with the receiving end of its event channel, and the plug-ins' environment.
+// Commands register with one call each, declared in shell/app/registrars.h.
 //
 // Thread safety: the members are set up on the main thread before the first
 // command runs and are not replaced afterwards; each shared object guards
@@ -11,9 +11,9 @@
 
 #include <memory>
 
+#include "base/clock.h"
 #include "shell/plugins/plugins.h"
 #include "shell/router/event_hub.h"
-#include "shell/router/router.h"
 
 namespace zelvora::scheduler {
 class SchedulerState;
@@ -40,24 +40,23 @@ struct AppContext {
 
   EventHub events;
   PluginEnvironment plugins;
+  // The one source of "now" for the core's timers (lock-outs, cron firings).
+  std::shared_ptr<base::Clock> clock;
+  // The one way the core runs kopia: the sidecar "binaries/kopia".
+  std::shared_ptr<const kopia::KopiaExecutor> executor;
   std::shared_ptr<scheduler::SchedulerState> scheduler;
   std::unique_ptr<scheduler::EventReceiver> schedulerEvents;  // taken by the run reporter
   std::unique_ptr<scheduler::RunReporter> runReporter;
   std::shared_ptr<session::AuthState> auth;
   std::shared_ptr<vault::RepoState> repo;
-  std::shared_ptr<const kopia::KopiaExecutor> executor;
 
-  // Creates the event channel and the scheduler state (start-up steps 2, 3)
-  // and the session, vault and executor where this build has them.
+  // Creates the clock, the executor, the event channel, the scheduler state,
+  // the session and the vault state (start-up steps 2, 3).
   void createState();
   // The start-up hook: starts the run reporter in the background.
   void startBackgroundTasks();
   // Stops background tasks (on exit).
   void stopBackgroundTasks();
 };
-
-// The core's own commands: app_info, session_state, auth_login, auth_logout,
-// vault_state and the four scheduler commands.
-void registerCoreCommands(Router& router, AppContext& context);
 
 }  // namespace zelvora::shell

@@ -3,30 +3,17 @@
 // scheduler commands.
 #include <cstdlib>
 
-#include "shell/app/app_context.h"
-#include "shell/app/identity.h"
-#include "shell/assets/content_policy.h"
-
-#if ZELVORA_SHELL_HAS_SCHEDULER
 #include "core/scheduler/commands.h"
-#endif
-#if ZELVORA_SHELL_HAS_VAULT
 #include "core/vault/repo_state.h"
-#endif
+#include "shell/app/identity.h"
+#include "shell/app/registrars.h"
+#include "shell/assets/content_policy.h"
 
 namespace zelvora::shell {
 
 using nlohmann::json;
 
-#if ZELVORA_SHELL_HAS_SESSION
-void registerSessionCommands(Router& router, AppContext& context);  // session_commands.cpp
-std::optional<std::string> sessionAccessToken(AppContext& context);
-#endif
-#if ZELVORA_SHELL_HAS_FLOWS
-void registerFlowCommands(Router& router, AppContext& context);  // flow_commands.cpp
-#endif
-#if ZELVORA_SHELL_HAS_VAULT
-void registerVaultStorePlugin(Router& router);  // vault_store_plugin.cpp
+namespace {
 
 // What the page sees of the vault: flags and the configuration path only.
 json vaultStateFor(const json& snapshot) {
@@ -35,9 +22,6 @@ json vaultStateFor(const json& snapshot) {
           {"configFile", snapshot.contains("configFile") ? snapshot["configFile"] : json(nullptr)},
           {"activeSourcePath", snapshot.contains("activeSourcePath") ? snapshot["activeSourcePath"] : json(nullptr)}};
 }
-#endif
-
-namespace {
 
 // The service base of the core (without "/v1"): $ZELVORA_API_BASE_URL when
 // set, else the development service.
@@ -49,7 +33,6 @@ std::string serviceOrigin() {
   return base;
 }
 
-#if ZELVORA_SHELL_HAS_SCHEDULER
 void registerSchedulerCommands(Router& router, AppContext& context) {
   auto state = context.scheduler;
   router.add("scheduler_start", [state](const json& args) { return scheduler::schedulerStart(*state, args); });
@@ -65,18 +48,12 @@ void registerSchedulerCommands(Router& router, AppContext& context) {
     if (base != serviceOrigin() && base != DEV_SERVICE_ORIGIN && base != PRODUCTION_API_ORIGIN) {
       return fail(INVALID_ARGUMENT, "apiBaseUrl must be the service's own address");
     }
-#if ZELVORA_SHELL_HAS_SESSION
     auto token = sessionAccessToken(context);
     if (!token) return fail("NOT_SIGNED_IN", "sign in before syncing the scheduler");
     auto forwarded = json{{"apiBaseUrl", base}, {"accessToken", std::move(*token)}};
     return scheduler::schedulerSyncFromApi(*state, forwarded);
-#else
-    (void)context;
-    return fail("NOT_SIGNED_IN", "sign in before syncing the scheduler");
-#endif
   });
 }
-#endif
 
 }  // namespace
 
@@ -84,45 +61,15 @@ void registerCoreCommands(Router& router, AppContext& context) {
   router.add("app_info", [](const json&) -> CommandResult {
     return json{{"name", PRODUCT_NAME}, {"version", APP_VERSION}, {"identifier", BUNDLE_IDENTIFIER}};
   });
-#if ZELVORA_SHELL_HAS_VAULT
   registerVaultStorePlugin(router);
-  if (auto repo = context.repo) {
-    router.add("vault_state", [repo](const json&) -> CommandResult { return vaultStateFor(repo->snapshot()); });
-    repo->subscribe([events = &context.events](const json& snapshot) {
-      events->emit("vault_changed", vaultStateFor(snapshot));
-    });
-  }
-#else
-  router.add("vault_state", [](const json&) -> CommandResult {
-    return json{{"hasMasterKey", false}, {"repoInitialized", false}, {"configFile", nullptr}};
+  auto repo = context.repo;
+  router.add("vault_state", [repo](const json&) -> CommandResult { return vaultStateFor(repo->snapshot()); });
+  repo->subscribe([events = &context.events](const json& snapshot) {
+    events->emit("vault_changed", vaultStateFor(snapshot));
   });
-#endif
-#if ZELVORA_SHELL_HAS_SESSION
   registerSessionCommands(router, context);
-#else
-  router.add("session_state", [](const json&) -> CommandResult {
-    return json{{"isAuthenticated", false}, {"user", nullptr}, {"account", nullptr}};
-  });
-  router.add("auth_login", [](const json&) -> CommandResult {
-    return fail(UNAVAILABLE, "sign-in is not available in this build");
-  });
-  router.add("auth_logout", [&context](const json&) -> CommandResult {
-#if ZELVORA_SHELL_HAS_VAULT
-    if (context.repo) context.repo->lock();
-#else
-    (void)context;
-#endif
-    return nullptr;
-  });
-#endif
-#if ZELVORA_SHELL_HAS_FLOWS
-  if (context.auth && context.repo) registerFlowCommands(router, context);
-#endif
-#if ZELVORA_SHELL_HAS_SCHEDULER
-  if (context.scheduler) registerSchedulerCommands(router, context);
-#else
-  (void)context;
-#endif
+  registerFlowCommands(router, context);
+  registerSchedulerCommands(router, context);
 }
 
 }  // namespace zelvora::shell

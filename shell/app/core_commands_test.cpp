@@ -5,10 +5,12 @@
 
 #include <mutex>
 
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
 #include "core/scheduler/scheduler_state.h"
 #include "core/session/auth_state.h"
 #include "core/vault/repo_state.h"
-#include "shell/app/app_context.h"
+#include "shell/app/registrars.h"
 #include "shell/permissions/main_window.h"
 
 namespace zelvora::shell {
@@ -21,9 +23,7 @@ constexpr const char* TOKEN = "access-token-never-on-the-bridge";
 class CoreCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto data = std::filesystem::temp_directory_path() / ("zelvora-core-" + std::to_string(::getpid()));
-    ::setenv("ZELVORA_APP_DATA_DIR", data.c_str(), 1);
-    auto set = PermissionSet::load(json::parse(mainWindowPermissionDocument()), ScopeDirs{data, {}, {}, {}});
+    auto set = PermissionSet::load(json::parse(mainWindowPermissionDocument()), ScopeDirs{temp_.path(), {}, {}, {}});
     ASSERT_TRUE(set);
     permissions_ = std::make_unique<PermissionSet>(std::move(*set));
     context_.createState();
@@ -32,6 +32,9 @@ class CoreCommandsTest : public ::testing::Test {
       events_.emplace_back(name, payload);
     });
     router_ = std::make_unique<Router>(*permissions_, 2);
+    context_.plugins.dirs = ScopeDirs{temp_.path(), {}, {}, {}};
+    context_.plugins.events = &context_.events;
+    registerPlugins(*router_, context_.plugins);
     registerCoreCommands(*router_, context_);
   }
   void TearDown() override { router_.reset(); }
@@ -47,12 +50,19 @@ class CoreCommandsTest : public ::testing::Test {
     return events_;
   }
 
+  base::testing::TempDir temp_{"zelvora-core"};
+  base::testing::ScopedEnv appData_{"ZELVORA_APP_DATA_DIR", temp_.str()};
   AppContext context_;
   std::unique_ptr<PermissionSet> permissions_;
   std::unique_ptr<Router> router_;
   std::mutex mutex_;
   std::vector<std::pair<std::string, json>> events_;
 };
+
+TEST_F(CoreCommandsTest, ThePlugInsAndTheCoreRegisterEveryCommandOnce) {
+  EXPECT_TRUE(router_->duplicateNames().empty()) << ::testing::PrintToString(router_->duplicateNames());
+  EXPECT_TRUE(router_->has("plugin:store|set"));
+}
 
 TEST_F(CoreCommandsTest, StateForThePageCarriesNoSecret) {
   signIn();

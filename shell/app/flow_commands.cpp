@@ -7,7 +7,7 @@
 #include "core/flows/live_services.h"
 #include "core/flows/setup_flow.h"
 #include "core/flows/unlock_flow.h"
-#include "shell/app/app_context.h"
+#include "shell/app/registrars.h"
 
 namespace zelvora::shell {
 

@@ -1,11 +1,14 @@
 // The application's identity, fixed at build time.
 #pragma once
 
+#include "core/vault/app_data.h"
+
 namespace zelvora::shell {
 
 inline constexpr const char* PRODUCT_NAME = "Zelvora";
 inline constexpr const char* APP_VERSION = "0.1.0";
-inline constexpr const char* BUNDLE_IDENTIFIER = "com.zelvora.desktop";
+// Also names the application data folder, so the vault defines it.
+using vault::BUNDLE_IDENTIFIER;
 inline constexpr const char* PACKAGE_NAME = "zelvora-desktop";
 inline constexpr const char* PACKAGE_DESCRIPTION = "Zelvora desktop";
 // The version of the shell itself (answered for the shell-version query).

@@ -2,13 +2,7 @@
 
 #include <glib.h>
 
-#include <cstdlib>
-
-#include "shell/app/identity.h"
-
-#if ZELVORA_SHELL_HAS_VAULT
 #include "core/vault/app_data.h"
-#endif
 
 namespace zelvora::shell {
 
@@ -23,15 +17,8 @@ fs::path special(GUserDirectory which, const char* fallback) {
 
 ScopeDirs resolveScopeDirs() {
   ScopeDirs dirs;
-#if ZELVORA_SHELL_HAS_VAULT
+  // The vault's folder, so the file-system scope and the store files agree.
   if (auto dir = vault::getAppDataDir()) dirs.appData = *dir;
-#else
-  if (const char* env = std::getenv("ZELVORA_APP_DATA_DIR"); env && *env) {
-    dirs.appData = env;
-  } else {
-    dirs.appData = fs::path(g_get_user_data_dir()) / BUNDLE_IDENTIFIER;
-  }
-#endif
   dirs.document = special(G_USER_DIRECTORY_DOCUMENTS, "Documents");
   dirs.desktop = special(G_USER_DIRECTORY_DESKTOP, "Desktop");
   dirs.download = special(G_USER_DIRECTORY_DOWNLOAD, "Downloads");

@@ -4,7 +4,7 @@
 #include "core/session/auth_state.h"
 #include "core/session/login.h"
 #include "core/vault/repo_state.h"
-#include "shell/app/app_context.h"
+#include "shell/app/registrars.h"
 
 namespace zelvora::shell {
 

@@ -42,7 +42,6 @@ struct ShellConfig {
   std::shared_ptr<const PermissionSet> permissions;
   UpdaterConfig updater;
   bool shellOpen = false;  // the child-process plug-in opens no files or links
-  std::string sidecar = "binaries/kopia";
 };
 
 std::expected<ShellConfig, std::string> buildShellConfig(const ScopeDirs& dirs);

@@ -1,8 +1,10 @@
 // The key-value store plug-in over the vault's store files. The vault and the
 // page share one KvStore per file (openStore), so a key the page writes and a
-// key the repository lifecycle writes never overwrite each other.
+// key the repository lifecycle writes never overwrite each other. Every change
+// is on disk, atomically, before the call completes; a corrupt file reads as
+// an empty store.
 #include "core/vault/kv_store.h"
-#include "shell/app/app_context.h"
+#include "shell/app/registrars.h"
 
 namespace zelvora::shell {
 
@@ -10,17 +12,12 @@ using nlohmann::json;
 
 namespace {
 
-base::Error fromVault(const vault::VaultError& error) {
-  const bool badName = error.code == vault::STORE_INVALID_NAME || error.code == vault::VAULT_INVALID_ARG;
-  return {badName ? INVALID_ARGUMENT : error.code, error.message, json{{"cause", error.code}}};
-}
-
 std::expected<std::shared_ptr<vault::KvStore>, base::Error> open(const json& args) {
   if (!args.is_object() || !args.contains("name") || !args["name"].is_string()) {
     return fail(INVALID_ARGUMENT, "args.name must name a store file");
   }
   auto store = vault::openStore(args["name"].get<std::string>());
-  if (!store) return std::unexpected(fromVault(store.error()));
+  if (!store) return std::unexpected(store.error().toError());
   return *store;
 }
 
@@ -65,19 +62,19 @@ void registerVaultStorePlugin(Router& router) {
     auto k = key(args);
     if (!k) return std::unexpected(k.error());
     if (!args.contains("value")) return fail(INVALID_ARGUMENT, "args.value is missing");
-    if (auto written = store.set(*k, args["value"]); !written) return std::unexpected(fromVault(written.error()));
+    if (auto written = store.set(*k, args["value"]); !written) return std::unexpected(written.error().toError());
     return nullptr;
   });
   add("delete", [](const json& args, vault::KvStore& store) -> CommandResult {
     auto k = key(args);
     if (!k) return std::unexpected(k.error());
     const bool existed = store.has(*k);
-    if (auto removed = store.remove(*k); !removed) return std::unexpected(fromVault(removed.error()));
+    if (auto removed = store.remove(*k); !removed) return std::unexpected(removed.error().toError());
     return existed;
   });
   auto clear = [](const json&, vault::KvStore& store) -> CommandResult {
     for (const auto& k : store.keys()) {
-      if (auto removed = store.remove(k); !removed) return std::unexpected(fromVault(removed.error()));
+      if (auto removed = store.remove(k); !removed) return std::unexpected(removed.error().toError());
     }
     return nullptr;
   };

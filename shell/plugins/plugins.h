@@ -1,7 +1,8 @@
 // The shell's plug-ins: the operations the page reaches as
 // "plugin:<plugin>|<operation>". They register with the Router in the order
-// of start-up: child process, file system, dialog, key-value store, updater,
-// process; then the path, application and event facilities.
+// of start-up: child process, file system, dialog, updater, process; then the
+// path, application and event facilities. (The key-value store plug-in works
+// on the vault's store files and registers with the core's commands.)
 //
 // Every handler runs on a router worker thread after the PermissionSet has
 // checked the call (file-system paths arrive canonical and inside the scope;
@@ -54,14 +55,12 @@ struct PluginEnvironment {
 void registerShellPlugin(Router& router, const PluginEnvironment& env);
 void registerFsPlugin(Router& router);
 void registerDialogPlugin(Router& router, const PluginEnvironment& env);
-void registerStorePlugin(Router& router, const PluginEnvironment& env);
 void registerUpdaterPlugin(Router& router);
 void registerProcessPlugin(Router& router, const PluginEnvironment& env);
 void registerPathPlugin(Router& router, const PluginEnvironment& env);
 void registerAppPlugin(Router& router);
 void registerEventPlugin(Router& router, const PluginEnvironment& env);
 
-// All of the above, in start-up order.
-void registerPlugins(Router& router, const PluginEnvironment& env);
+// All of the above, in start-up order: registerPlugins in shell/app/registrars.h.
 
 }  // namespace zelvora::shell

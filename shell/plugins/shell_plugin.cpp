@@ -4,7 +4,7 @@
 // it can neither kill a child nor write to its input.
 #include <thread>
 
-#include "shell/plugins/child_process.h"
+#include "base/child_process.h"
 #include "shell/plugins/plugins.h"
 
 namespace zelvora::shell {
@@ -17,7 +17,21 @@ namespace {
 struct SidecarCall {
   fs::path program;
   std::vector<std::string> args;
+
+  [[nodiscard]] base::ChildSpec spec() const {
+    return {.program = program.string(), .args = args, .env = {}, .secretEnv = {}};
+  }
 };
+
+// {code, signal}: the exit code, or the signal that ended the child.
+json exitFields(const base::ChildExit& exit) {
+  return {{"code", exit.exitCode ? json(*exit.exitCode) : json(nullptr)},
+          {"signal", exit.signal != 0 ? json(exit.signal) : json(nullptr)}};
+}
+
+std::string streamName(base::OutputStream stream) {
+  return stream == base::OutputStream::Stdout ? "stdout" : "stderr";
+}
 
 std::expected<SidecarCall, base::Error> parseCall(const json& args, const fs::path& sidecarDir) {
   const auto name = args.at("program").get<std::string>();  // checked by the permission set
@@ -49,12 +63,16 @@ void registerShellPlugin(Router& router, const PluginEnvironment& env) {
   router.add("plugin:shell|execute", [dir](const json& args) -> CommandResult {
     auto call = parseCall(args, dir);
     if (!call) return std::unexpected(call.error());
-    auto result = runChild(call->program, call->args);
-    if (!result) return fail("SIDECAR_START_FAILED", result.error());
-    return json{{"code", result->signal ? json(nullptr) : json(result->code)},
-                {"signal", result->signal ? json(result->signal) : json(nullptr)},
-                {"stdout", result->out},
-                {"stderr", result->err}};
+    std::string out;
+    std::string err;
+    auto exited = base::runChild(call->spec(), [&](base::OutputStream stream, std::string_view bytes) {
+      (stream == base::OutputStream::Stdout ? out : err).append(bytes);
+    });
+    if (!exited) return fail("SIDECAR_START_FAILED", "cannot start " + call->program.string() + ": " + exited.error().message);
+    json result = exitFields(*exited);
+    result["stdout"] = std::move(out);
+    result["stderr"] = std::move(err);
+    return result;
   });
   // spawn: answers with the child's pid at once and streams its output as
   // "sidecar_output" events, then "sidecar_terminated".
@@ -64,25 +82,26 @@ void registerShellPlugin(Router& router, const PluginEnvironment& env) {
     if (!call) return reply(std::unexpected(call.error()));
     std::thread([call = std::move(*call), events, reply]() {
       int pid = 0;
-      auto result = runChild(
-          call.program, call.args,
-          [&pid, events](int stream, std::string_view chunk) {
+      base::ChildControl control;
+      control.onStarted = [&pid, &reply](int started) {
+        pid = started;
+        reply(json{{"pid", started}});
+      };
+      auto exited = base::runChild(
+          call.spec(),
+          [&pid, events](base::OutputStream stream, std::string_view chunk) {
             if (events) {
-              events->emit("sidecar_output", {{"pid", pid},
-                                               {"stream", stream == 1 ? "stdout" : "stderr"},
-                                               {"data", std::string(chunk)}});
+              events->emit("sidecar_output", {{"pid", pid}, {"stream", streamName(stream)}, {"data", std::string(chunk)}});
             }
           },
-          [&pid, &reply](int started) {
-            pid = started;
-            reply(json{{"pid", started}});
-          });
-      if (!result) return reply(fail("SIDECAR_START_FAILED", result.error()));
+          control);
+      if (!exited) {
+        return reply(fail("SIDECAR_START_FAILED", "cannot start " + call.program.string() + ": " + exited.error().message));
+      }
       if (events) {
-        events->emit("sidecar_terminated",
-                     {{"pid", pid},
-                      {"code", result->signal ? json(nullptr) : json(result->code)},
-                      {"signal", result->signal ? json(result->signal) : json(nullptr)}});
+        json payload = exitFields(*exited);
+        payload["pid"] = pid;
+        events->emit("sidecar_terminated", payload);
       }
     }).detach();
   });

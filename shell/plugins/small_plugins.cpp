@@ -2,6 +2,7 @@
 // (exit, restart), path (data folders, joining), application identity and
 // page events.
 #include "shell/app/identity.h"
+#include "shell/app/registrars.h"
 #include "shell/plugins/plugins.h"
 
 namespace zelvora::shell {
@@ -123,7 +124,6 @@ void registerPlugins(Router& router, const PluginEnvironment& env) {
   registerShellPlugin(router, env);
   registerFsPlugin(router);
   registerDialogPlugin(router, env);
-  registerStorePlugin(router, env);
   registerUpdaterPlugin(router);
   registerProcessPlugin(router, env);
   registerPathPlugin(router, env);

@@ -5,32 +5,28 @@
 //
 // Thread safety: all methods may be called from any thread. Subscribers are
 // called on the emitting thread and must hand the event over to their own
-// thread quickly; they must not call back into the hub.
+// thread quickly; they may subscribe and unsubscribe from inside a call.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/observers.h"
 
 namespace zelvora::shell {
 
 class EventHub {
  public:
-  using Subscriber = std::function<void(const std::string& name, const nlohmann::json& payload)>;
-  using SubscriptionId = std::uint64_t;
+  using Subscriber = base::Observers<std::string, nlohmann::json>::Callback;  // (name, payload)
+  using SubscriptionId = base::Observers<std::string, nlohmann::json>::Id;
 
-  SubscriptionId subscribe(Subscriber subscriber);
-  void unsubscribe(SubscriptionId id);
-  void emit(const std::string& name, const nlohmann::json& payload);
+  SubscriptionId subscribe(Subscriber subscriber) { return subscribers_.subscribe(std::move(subscriber)); }
+  void unsubscribe(SubscriptionId id) { subscribers_.unsubscribe(id); }
+  void emit(const std::string& name, const nlohmann::json& payload) { subscribers_.notify(name, payload); }
 
  private:
-  std::mutex mutex_;
-  SubscriptionId next_ = 1;
-  std::vector<std::pair<SubscriptionId, Subscriber>> subscribers_;
+  base::Observers<std::string, nlohmann::json> subscribers_;
 };
 
 }  // namespace zelvora::shell

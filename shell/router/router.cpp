@@ -23,13 +23,11 @@ void Router::shutdown() {
 }
 
 void Router::add(const std::string& command, SyncHandler handler) {
-  handlers_[command] = [handler = std::move(handler)](const json& args, Reply reply) {
-    reply(handler(args));
-  };
+  addAsync(command, [handler = std::move(handler)](const json& args, Reply reply) { reply(handler(args)); });
 }
 
 void Router::addAsync(const std::string& command, AsyncHandler handler) {
-  handlers_[command] = std::move(handler);
+  if (!handlers_.emplace(command, std::move(handler)).second) duplicates_.push_back(command);
 }
 
 void Router::dispatch(const std::string& command, const json& args, Done done) {

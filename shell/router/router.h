@@ -8,6 +8,10 @@
 // thread (dialogs) are asynchronous: they hand the work to the UI thread and
 // reply from there.
 //
+// A command name is registered once: a second add() of a name keeps the first
+// handler and is reported by duplicateNames(), which start-up checks (the
+// program refuses to start rather than run a handler nobody meant).
+//
 // Thread safety: register handlers before the first dispatch(); after that,
 // dispatch() and invoke() may be called from any thread. The destructor waits
 // for running handlers.
@@ -18,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
@@ -48,6 +53,9 @@ class Router {
   void add(const std::string& command, SyncHandler handler);
   void addAsync(const std::string& command, AsyncHandler handler);
   bool has(const std::string& command) const { return handlers_.contains(command); }
+  // Names that were registered more than once, in order; empty when each name
+  // was registered once.
+  [[nodiscard]] const std::vector<std::string>& duplicateNames() const { return duplicates_; }
 
   void dispatch(const std::string& command, const nlohmann::json& args, Done done);
   // Dispatches and waits for the envelope. Never call it on the UI thread.
@@ -59,6 +67,7 @@ class Router {
  private:
   std::atomic<const PermissionSet*> permissions_{nullptr};
   std::map<std::string, AsyncHandler> handlers_;
+  std::vector<std::string> duplicates_;
   boost::asio::thread_pool pool_;
 };
 

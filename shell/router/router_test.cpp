@@ -8,8 +8,9 @@
 #include <fstream>
 #include <thread>
 
+#include "base/testing/temp_dir.h"
+#include "shell/app/registrars.h"
 #include "shell/permissions/main_window.h"
-#include "shell/plugins/plugins.h"
 
 namespace zelvora::shell {
 namespace {
@@ -20,10 +21,6 @@ using nlohmann::json;
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("zelvora-router-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     dirs_ = {root_ / "data", root_ / "Documents", root_ / "Desktop", root_ / "Downloads"};
     for (const auto& d : {dirs_.appData / "Zelvora" / "secrets", dirs_.document, dirs_.desktop,
                           dirs_.download, root_ / "bin"}) {
@@ -43,10 +40,7 @@ class RouterTest : public ::testing::Test {
     env_.events = &events_;
     registerPlugins(*router_, env_);
   }
-  void TearDown() override {
-    router_.reset();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { router_.reset(); }
 
   json call(const std::string& command, const json& args = json::object()) {
     return router_->invoke(command, args);
@@ -55,7 +49,8 @@ class RouterTest : public ::testing::Test {
     return envelope.at("ok").get<bool>() ? "OK" : envelope["error"]["code"].get<std::string>();
   }
 
-  fs::path root_;
+  base::testing::TempDir temp_{"zelvora-router"};
+  fs::path root_ = temp_.path();
   ScopeDirs dirs_;
   EventHub events_;
   PluginEnvironment env_;
@@ -162,26 +157,6 @@ TEST_F(RouterTest, SidecarRunsWithAnArgumentVectorOnly) {
   EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/kopia"}})), "SIDECAR_START_FAILED");
 }
 
-TEST_F(RouterTest, StoreFilesPersistAndNamesCannotLeaveTheDataFolder) {
-  const json name = "zelvora.settings.json";
-  EXPECT_EQ(call("plugin:store|get", {{"name", name}, {"key", "locale"}})["value"], nullptr);
-  ASSERT_EQ(code(call("plugin:store|set", {{"name", name}, {"key", "locale"}, {"value", "en"}})), "OK");
-  // Written before the call completed: a fresh reader sees it.
-  std::ifstream file(dirs_.appData / "zelvora.settings.json");
-  EXPECT_EQ(json::parse(file)["locale"], "en");
-  EXPECT_EQ(call("plugin:store|has", {{"name", name}, {"key", "locale"}})["value"], true);
-  EXPECT_EQ(call("plugin:store|delete", {{"name", name}, {"key", "locale"}})["value"], true);
-  EXPECT_EQ(call("plugin:store|length", {{"name", name}})["value"], 0);
-  for (const auto* bad : {"../zelvora.json", "Zelvora/secrets/key", ".hidden", "", "a\\b"}) {
-    EXPECT_EQ(code(call("plugin:store|set", {{"name", bad}, {"key", "k"}, {"value", 1}})), "INVALID_ARGUMENT") << bad;
-  }
-  // A corrupt file reads as empty and is replaced whole on the next write.
-  std::ofstream(dirs_.appData / "zelvora.json") << "{\"repo\": ";
-  EXPECT_EQ(call("plugin:store|entries", {{"name", "zelvora.json"}})["value"], json::object());
-  ASSERT_EQ(code(call("plugin:store|set", {{"name", "zelvora.json"}, {"key", "k"}, {"value", {1, 2}}})), "OK");
-  EXPECT_EQ(call("plugin:store|get", {{"name", "zelvora.json"}, {"key", "k"}})["value"], json({1, 2}));
-}
-
 TEST_F(RouterTest, FileSystemOperationsInsideTheScope) {
   const auto docs = dirs_.document.string();
   EXPECT_EQ(call("plugin:fs|read_text_file_lines", {{"path", docs + "/note.txt"}})["value"],
@@ -211,6 +186,16 @@ TEST_F(RouterTest, HandlersRunOffTheCallersThreadAndFailuresBecomeErrors) {
   EXPECT_EQ(code(call("throws")), "INTERNAL_ERROR");
   EXPECT_EQ(call("twice")["value"], 1);
   EXPECT_EQ(code(call("plugin:dialog|open", {{"directory", true}})), "UNAVAILABLE");  // no window here
+}
+
+TEST_F(RouterTest, ANameRegisteredTwiceIsReportedAndKeepsItsFirstHandler) {
+  EXPECT_TRUE(router_->duplicateNames().empty()) << "the plug-ins register each name once";
+  router_->add("where", [](const json&) -> CommandResult { return "first"; });
+  router_->add("where", [](const json&) -> CommandResult { return "second"; });
+  router_->addAsync("plugin:app|name", [](const json&, Router::Reply reply) { reply(json("impostor")); });
+  EXPECT_EQ(router_->duplicateNames(), (std::vector<std::string>{"where", "plugin:app|name"}));
+  EXPECT_EQ(call("where")["value"], "first");
+  EXPECT_EQ(call("plugin:app|name")["value"], "Zelvora");
 }
 
 }  // namespace

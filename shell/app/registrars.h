@@ -1,0 +1,38 @@
+// Every command registrar of the shell, in the order main() calls them: the
+// plug-ins, then the core's commands (which register the vault's store
+// plug-in, the session, flow and scheduler commands). Each adds its commands
+// to the router; a name registered twice stops the program at start-up.
+//
+// Thread safety: call on the main thread before the router dispatches.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/app/app_context.h"
+#include "shell/plugins/plugins.h"
+#include "shell/router/router.h"
+
+namespace zelvora::shell {
+
+// The plug-ins, in start-up order (shell/plugins/small_plugins.cpp).
+void registerPlugins(Router& router, const PluginEnvironment& env);
+
+// The core's own commands: app_info, vault_state, then the store plug-in, the
+// session, flow and scheduler commands below (shell/app/core_commands.cpp).
+void registerCoreCommands(Router& router, AppContext& context);
+
+// plugin:store|* over the vault's store files (shell/app/vault_store_plugin.cpp).
+void registerVaultStorePlugin(Router& router);
+
+// session_state, auth_login, auth_logout (shell/app/session_commands.cpp).
+void registerSessionCommands(Router& router, AppContext& context);
+
+// The setup and unlock flows' commands (shell/app/flow_commands.cpp).
+void registerFlowCommands(Router& router, AppContext& context);
+
+// The signed-in session's token as text for the scheduler's job-list request;
+// none when signed out (shell/app/session_commands.cpp).
+std::optional<std::string> sessionAccessToken(AppContext& context);
+
+}  // namespace zelvora::shell
