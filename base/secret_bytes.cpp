@@ -9,7 +9,10 @@
 
 namespace zelvora::base {
 namespace {
-std::atomic<bool> g_lastReleasedZero{true};
+// What the last release since resetReleaseProbe() found.
+enum class Released { Nothing, Zero, NotZero };
+std::atomic<Released> g_lastRelease{Released::Nothing};
+std::atomic<std::size_t> g_lastReleaseSize{0};
 
 std::uint8_t* allocateLocked(std::size_t size) {
   ensureSodium();
@@ -28,7 +31,8 @@ void releaseLocked(std::uint8_t* data, std::size_t size) noexcept {
   sodium_memzero(data, size);
   // sodium_is_zero is constant time and cannot be optimised away by the
   // compiler, which makes it a faithful check of what the hook promises.
-  g_lastReleasedZero.store(sodium_is_zero(data, size) == 1);
+  g_lastReleaseSize.store(size);
+  g_lastRelease.store(sodium_is_zero(data, size) == 1 ? Released::Zero : Released::NotZero);
   sodium_free(data);
 }
 }  // namespace
@@ -122,7 +126,12 @@ void wipe(std::string& text) noexcept {
 }
 
 namespace testing {
-bool lastReleasedWasZero() noexcept { return g_lastReleasedZero.load(); }
+void resetReleaseProbe() noexcept {
+  g_lastRelease.store(Released::Nothing);
+  g_lastReleaseSize.store(0);
+}
+bool lastReleasedWasZero() noexcept { return g_lastRelease.load() == Released::Zero; }
+std::size_t lastReleasedSize() noexcept { return g_lastReleaseSize.load(); }
 }  // namespace testing
 
 }  // namespace zelvora::base

@@ -82,10 +82,15 @@ void wipe(std::string& text) noexcept;
 void ensureSodium();
 
 namespace testing {
-// Test hook: records the address of the last region released by a SecretBytes
-// and, just before it is handed back to the allocator, checks that it reads all
-// zeros. Returns true when the last released region was all zeros.
+// Test hook: every release of a SecretBytes region checks, just before the
+// memory goes back to the allocator, that it reads all zeros, and records that
+// and the region's size. resetReleaseProbe() forgets earlier releases: call it
+// right before the act under test. lastReleasedWasZero() is true only when a
+// region was released since the reset and read all zeros; lastReleasedSize()
+// is its size (0 when nothing was released since the reset).
+void resetReleaseProbe() noexcept;
 bool lastReleasedWasZero() noexcept;
+std::size_t lastReleasedSize() noexcept;
 }  // namespace testing
 
 }  // namespace zelvora::base

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zelvora::base {
 namespace {
@@ -27,20 +29,49 @@ TEST(SecretBytes, MoveLeavesSourceEmpty) {
 }
 
 TEST(SecretBytes, FormerBytesReadZeroAfterDropAndClear) {
+  testing::resetReleaseProbe();
   {
     auto a = SecretBytes::fromText("master-key-bytes-32-long-xxxxxxx");
+    EXPECT_FALSE(testing::lastReleasedWasZero());  // nothing released yet
   }
   EXPECT_TRUE(testing::lastReleasedWasZero());
+  EXPECT_EQ(testing::lastReleasedSize(), 32U);
+
   auto b = SecretBytes::fromText("another");
+  testing::resetReleaseProbe();
   b.clear();
   EXPECT_TRUE(b.empty());
   EXPECT_TRUE(testing::lastReleasedWasZero());
+  EXPECT_EQ(testing::lastReleasedSize(), 7U);
+
+  // Moving leaves nothing to release; the probe sees only the real release.
+  auto c = SecretBytes::fromText("moved");
+  testing::resetReleaseProbe();
+  SecretBytes d = std::move(c);
+  EXPECT_FALSE(testing::lastReleasedWasZero());
+  d = SecretBytes();
+  EXPECT_TRUE(testing::lastReleasedWasZero());
+  EXPECT_EQ(testing::lastReleasedSize(), 5U);
 }
 
-TEST(SecretBytes, WipeZeroesOrdinaryBuffers) {
-  std::string s = "token";
-  wipe(s);
-  EXPECT_TRUE(s.empty());
+TEST(SecretBytes, WipeZeroesEveryByteOfOrdinaryBuffers) {
+  // Longer than any small-string buffer, so the bytes live on the heap and the
+  // buffer stays the string's after clear().
+  std::string text(100, 'k');
+  const char* bytes = text.data();
+  const auto length = text.size();
+  const auto capacity = text.capacity();
+  wipe(text);
+  EXPECT_TRUE(text.empty());
+  ASSERT_EQ(text.data(), bytes);
+  ASSERT_EQ(text.capacity(), capacity);
+  for (std::size_t i = 0; i < length; ++i) {
+    ASSERT_EQ(bytes[i], '\0') << "byte " << i;
+  }
+
+  std::vector<std::uint8_t> raw(48, 0xA5);
+  wipe(raw);
+  EXPECT_TRUE(std::ranges::all_of(raw, [](std::uint8_t b) { return b == 0; }));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "base/testing/temp_dir.h"
 #include "core/api/http_client.h"
 
 namespace zelvora::api {
@@ -48,8 +49,8 @@ bool writeSelfSignedCertificate(const std::filesystem::path& certFile, const std
 }
 
 TEST(PerformHttpTls, UntrustedCertificateIsRefused) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zelvora-tls-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const base::testing::TempDir temp("zelvora-tls");
+  const auto& dir = temp.path();
   ASSERT_TRUE(writeSelfSignedCertificate(dir / "cert.pem", dir / "key.pem"));
 
   httplib::SSLServer server((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
@@ -66,7 +67,6 @@ TEST(PerformHttpTls, UntrustedCertificateIsRefused) {
   auto response = performHttp({.url = "https://127.0.0.1:" + std::to_string(port) + "/v1/x"});
   server.stop();
   thread.join();
-  std::filesystem::remove_all(dir);
 
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().kind, HttpFailureKind::Network);

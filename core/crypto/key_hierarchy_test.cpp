@@ -228,7 +228,13 @@ TEST(SelfTest, PassesAndMeasuresTheDerivation) {
   ASSERT_TRUE(report) << report.error().message;
   EXPECT_TRUE(cryptoSelfTestPassed());
   EXPECT_GT(report->argon2idDuration.count(), 0);
-  EXPECT_EQ(expectedDerivationTime(), std::max(report->argon2idDuration, std::chrono::nanoseconds(1'000'000)));
+  // The measurement becomes the progress estimate (one derivation takes far
+  // longer than any floor the estimate keeps)...
+  EXPECT_EQ(expectedDerivationTime(), report->argon2idDuration);
+  // ...and whatever is measured, the estimate never drops to zero.
+  setExpectedDerivationTime(std::chrono::nanoseconds(0));
+  EXPECT_GT(expectedDerivationTime().count(), 0);
+  setExpectedDerivationTime(report->argon2idDuration);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include "core/log/log_capture.h"
 
+#include "base/testing/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace zelvora::log {
 namespace {
@@ -49,19 +53,21 @@ TEST(LogFilter, EnvironmentDefaultsToInfoAndHonoursNoColor) {
                         Case{"not a level", "", Level::Info, true},
                         Case{"debug", "1", Level::Debug, false},
                         Case{"error", nullptr, Level::Error, true}}) {
-    if (c.level) setenv("SPDLOG_LEVEL", c.level, 1); else unsetenv("SPDLOG_LEVEL");
-    if (c.noColor) setenv("NO_COLOR", c.noColor, 1); else unsetenv("NO_COLOR");
+    const auto optional = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    const base::testing::ScopedEnv level("SPDLOG_LEVEL", optional(c.level));
+    const base::testing::ScopedEnv noColor("NO_COLOR", optional(c.noColor));
     const auto settings = settingsFromEnvironment();
     EXPECT_EQ(settings.filter.defaultLevel, c.expected) << (c.level ? c.level : "(unset)");
     EXPECT_EQ(settings.colour, c.colour);
   }
-  unsetenv("SPDLOG_LEVEL");
-  unsetenv("NO_COLOR");
 }
 
 TEST(LogLine, OneLineWithUtcTimeLevelTargetMessageAndFields) {
   // A local zone far from UTC shows whether the stamp is really UTC.
-  setenv("TZ", "Asia/Tokyo", 1);
+  struct ReadZoneAgain {
+    ~ReadZoneAgain() { tzset(); }  // runs after TZ is restored below
+  } readZoneAgain;
+  const base::testing::ScopedEnv zone("TZ", "Asia/Tokyo");
   tzset();
   LogCapture capture;
   const auto before = std::time(nullptr);
@@ -104,8 +110,6 @@ TEST(LogLine, OneLineWithUtcTimeLevelTargetMessageAndFields) {
                           "credentials yet, dropping event job_id=\"\""),
             std::string::npos)
       << lines[2];
-  unsetenv("TZ");
-  tzset();
 }
 
 TEST(LogLine, ColoursTheLevelUnlessNoColor) {

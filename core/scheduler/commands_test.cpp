@@ -1,4 +1,5 @@
 #include "core/scheduler/commands.h"
+#include "base/testing/refusing_port.h"
 #include "base/testing/utc_time.h"
 
 #include "core/log/log_capture.h"
@@ -138,10 +139,13 @@ TEST_F(CommandsTest, SyncSchedulesEachJobInItsZoneWithTheDefaultForUnreadableSch
                      {{"cron", "0 30 2 * * *"}, {"timezone", "Europe/Berlin"}}),
              jobJson("bj_pair", true, "active", json::array({"0 0 8 * * 1", "Europe/Istanbul"})),
              jobJson("bj_mars", true, "active",
-                     {{"cron", "0 0 22 * * *"}, {"timezone", "Mars/Olympus"}})});
+                     {{"cron", "0 0 22 * * *"}, {"timezone", "Mars/Olympus"}}),
+             // The barrier: due with the 19:00 UTC firings, its id sorts after
+             // every other, and entries due together fire in id order.
+             jobJson("~probe", true, "active", {{"cron", "0 0 19 * * *"}, {"timezone", "UTC"}})});
   auto result = sync(list.service().baseUrl());
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(*result, json(4));
+  EXPECT_EQ(*result, json(5));
   EXPECT_EQ(state->job("bj_null")->schedule,
             (ScheduleConfig{"0 0 22 * * *", "Europe/Istanbul"}));
   // 22:00 in Istanbul is 19:00 UTC; 02:30 in Berlin (summer) is 00:30 UTC.
@@ -152,15 +156,12 @@ TEST_F(CommandsTest, SyncSchedulesEachJobInItsZoneWithTheDefaultForUnreadableSch
   EXPECT_EQ(nextFiring("bj_mars"), at("2024-06-01T19:00:00Z"));
   EXPECT_EQ(logs.count("unknown time zone, using default job_id=bj_mars timezone=Mars/Olympus"), 1u);
 
-  // A firing puts the job on the event channel.
+  // A firing puts the job on the event channel; bj_pair (Monday) is not due.
   clock->set(at("2024-06-01T19:00:00Z"));
   std::vector<std::string> fired;
-  while (fired.size() < 3) {
-    auto event = channel.receiver.receive();
-    ASSERT_TRUE(event);
+  for (auto event = channel.receiver.receive(); event && event->jobId != "~probe"; event = channel.receiver.receive()) {
     fired.push_back(event->jobId + "/" + event->jobName);
   }
-  std::sort(fired.begin(), fired.end());
   EXPECT_EQ(fired, (std::vector<std::string>{"bj_berlin/Job bj_berlin", "bj_mars/Job bj_mars",
                                              "bj_null/Job bj_null"}));
   EXPECT_FALSE(channel.receiver.tryReceive());
@@ -190,7 +191,15 @@ TEST_F(CommandsTest, LaterSyncsReplaceRemoveAndPauseEntries) {
   ASSERT_TRUE(schedulerStart(*state, json::object()));
   EXPECT_FALSE(nextFiring("bj_keep"));
   EXPECT_EQ(status()["job_count"], 2);
+  // The barrier: the next sync brings only a probe due after bj_keep's old
+  // firing time; by the time it fires, a carried-over bj_keep would have fired
+  // before it on the same thread.
+  list.jobs({jobJson("~probe", true, "active", {{"cron", "0 0 2 * * *"}, {"timezone", "UTC"}})});
+  ASSERT_EQ(*sync(list.service().baseUrl()), json(1));
   clock->set(at("2024-06-02T00:00:00Z"));
+  auto first = channel.receiver.receive();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->jobId, "~probe");
   ASSERT_TRUE(schedulerStop(*state, json::object()));
   EXPECT_FALSE(channel.receiver.tryReceive());
 }
@@ -229,12 +238,13 @@ TEST_F(CommandsTest, SyncFailuresGiveTheirMessages) {
   list.reply(200, "<html>");
   EXPECT_TRUE(sync(list.service().baseUrl()).error().message.starts_with("API yanıt parse hatası: "));
 
-  // Nothing listens on port 1.
-  result = sync("http://127.0.0.1:1");
+  // Nothing listens there.
+  const base::testing::RefusingPort refusing;
+  result = sync(refusing.url());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, "API_CALL_FAILED");
   EXPECT_TRUE(result.error().message.starts_with("API çağrı hatası: ")) << result.error().message;
-  EXPECT_EQ(state->credentials()->baseUrl, "http://127.0.0.1:1");
+  EXPECT_EQ(state->credentials()->baseUrl, refusing.url());
 
   for (const auto& args : {json::object(), json{{"apiBaseUrl", "http://x"}},
                            json{{"apiBaseUrl", 5}, {"accessToken", "t"}}, json(nullptr)}) {
@@ -262,7 +272,8 @@ TEST_F(CommandsTest, OnlyTheFirst200JobsCount) {
 
 TEST(CommandsAgainstTheService, SyncsTheAccountsEnabledJobs) {
   auto& service = testing::DevService::shared();
-  if (!service.available()) GTEST_SKIP() << service.problem();
+  if (!service.built()) GTEST_SKIP() << service.problem();
+  ASSERT_TRUE(service.available()) << service.problem();
   auto daily = service.createJob("Günlük", "0 0 22 * * *");
   ASSERT_TRUE(daily) << daily.error();
   auto paused = service.createJob("Durduruldu", "0 0 23 * * *", "Europe/Istanbul", false);

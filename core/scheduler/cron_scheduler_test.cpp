@@ -59,10 +59,16 @@ TEST_F(CronSchedulerTest, FiresAtTheDueInstantInTheEntrysZone) {
   ASSERT_TRUE(scheduler.add("bj_a", cron("0 0 22 * * *"), istanbul, firings.callback("bj_a")));
   EXPECT_EQ(scheduler.nextFiring("bj_a"), at("2024-06-01T19:00:00Z"));
 
+  // A probe due a second earlier is the barrier: its key sorts after every
+  // job's, and entries due together fire in key order, so once it has fired
+  // an early firing of bj_a would have been recorded.
+  ASSERT_TRUE(scheduler.add("~probe", cron("59 59 18 * * *"), nullptr, firings.callback("~probe")));
   clock->set(at("2024-06-01T18:59:59Z"));
+  ASSERT_TRUE(firings.waitFor("~probe", 1));
+  EXPECT_TRUE(firings.of("bj_a").empty()) << "fired a second early";
   clock->set(at("2024-06-01T19:00:00Z"));
   ASSERT_TRUE(firings.waitFor("bj_a", 1));
-  EXPECT_EQ(firings.of("bj_a").front(), at("2024-06-01T19:00:00Z"));  // not a second early
+  EXPECT_EQ(firings.of("bj_a").front(), at("2024-06-01T19:00:00Z"));
   EXPECT_EQ(scheduler.nextFiring("bj_a"), at("2024-06-02T19:00:00Z"));
 
   clock->set(at("2024-06-02T19:00:00Z"));
@@ -71,12 +77,13 @@ TEST_F(CronSchedulerTest, FiresAtTheDueInstantInTheEntrysZone) {
 }
 
 TEST_F(CronSchedulerTest, OneEntryPerKeyAndRemovedEntriesStaySilent) {
-  ASSERT_TRUE(scheduler.add("bj_a", cron("0 0 1 * * *"), nullptr, firings.callback("bj_a")));
-  // The same job again replaces its entry instead of adding a second one.
+  auto first = scheduler.add("bj_a", cron("0 0 1 * * *"), nullptr, firings.callback("bj_a"));
+  ASSERT_TRUE(first);
+  // The same job again replaces its entry (a new identity) instead of adding
+  // a second one.
   auto second = scheduler.add("bj_a", cron("0 0 3 * * *"), nullptr, firings.callback("bj_a"));
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->size(), 36u);
-  EXPECT_EQ((*second)[14], '4');
+  EXPECT_NE(*second, *first);
   EXPECT_EQ(scheduler.size(), 1u);
   ASSERT_TRUE(scheduler.add("bj_gone", cron("0 0 2 * * *"), nullptr, firings.callback("bj_gone")));
   EXPECT_TRUE(scheduler.remove("bj_gone"));

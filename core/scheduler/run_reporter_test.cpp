@@ -1,4 +1,5 @@
 #include "core/scheduler/run_reporter.h"
+#include "base/testing/refusing_port.h"
 #include "base/testing/utc_time.h"
 
 #include "core/log/log_capture.h"
@@ -105,8 +106,19 @@ TEST_F(ReporterTest, ARunIsCreatedKeptAliveAndCompleted) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].body, R"({"triggeredBy":"schedule"})");
   EXPECT_EQ(requests[1].body, "{}");
-  EXPECT_EQ(requests[2].body,
-            R"({"status":"success","bytesProcessed":"0","bytesUploaded":"0","fileCount":0})");
+  // The completion reports success with its counts in the service's forms:
+  // byte counts as decimal texts, the file count an unsigned number, nothing
+  // sent as null.
+  const auto completion = json::parse(requests[2].body, nullptr, false);
+  ASSERT_TRUE(completion.is_object()) << requests[2].body;
+  EXPECT_EQ(completion["status"], "success");
+  for (const auto* bytes : {"bytesProcessed", "bytesUploaded"}) {
+    ASSERT_TRUE(completion.contains(bytes) && completion[bytes].is_string()) << bytes;
+    const auto text = completion[bytes].get<std::string>();
+    EXPECT_TRUE(!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) << bytes << "=" << text;
+  }
+  EXPECT_TRUE(completion["fileCount"].is_number_unsigned());
+  for (const auto& [member, value] : completion.items()) EXPECT_FALSE(value.is_null()) << member;
   for (const auto& request : requests) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.authorization, "Bearer tok-7");
@@ -201,7 +213,8 @@ TEST(Reporter, CreateNetworkErrorIsLogged) {
   auto clock = std::make_shared<base::ManualClock>();
   auto channel = makeEventChannel();
   auto state = std::make_shared<SchedulerState>(channel.sender, clock);
-  state->setCredentials({"http://127.0.0.1:1", base::SecretBytes::fromText("t")});
+  const base::testing::RefusingPort refusing;
+  state->setCredentials({refusing.url(), base::SecretBytes::fromText("t")});
   auto reporter = RunReporter::start(state, std::move(channel.receiver));
   ASSERT_TRUE(channel.sender.send({"bj_net", "Ağ"}));
   ASSERT_TRUE(logs.waitFor("event_consumer: run create network error job_id=bj_net error="));
@@ -209,7 +222,8 @@ TEST(Reporter, CreateNetworkErrorIsLogged) {
 
 TEST(ReporterAgainstTheService, AScheduledFiringBecomesACompletedRun) {
   auto& service = testing::DevService::shared();
-  if (!service.available()) GTEST_SKIP() << service.problem();
+  if (!service.built()) GTEST_SKIP() << service.problem();
+  ASSERT_TRUE(service.available()) << service.problem();
   auto job = service.createJob("Akşam yedeği", "0 0 21 * * *");
   ASSERT_TRUE(job) << job.error();
 

@@ -30,12 +30,14 @@ TEST(AuthState, SessionIsSetAndClearedWholeAndNeverShowsTheToken) {
   ASSERT_NE(auth.accessToken(), nullptr);
   EXPECT_EQ(base::revealText(*auth.accessToken()), "secret-token-xyz");
 
+  base::testing::resetReleaseProbe();
   auth.clear();
   EXPECT_FALSE(auth.isAuthenticated());
   EXPECT_EQ(auth.accessToken(), nullptr);
   EXPECT_EQ(auth.user(), std::nullopt);
   EXPECT_EQ(auth.account(), std::nullopt);
   EXPECT_TRUE(base::testing::lastReleasedWasZero());
+  EXPECT_EQ(base::testing::lastReleasedSize(), std::string_view("secret-token-xyz").size());
 }
 
 // A request still in flight keeps its token usable; the bytes are zeroed when
@@ -44,10 +46,13 @@ TEST(AuthState, TokenInUseOutlivesClearAndIsZeroedWhenReleased) {
   AuthState auth;
   auth.setSession(base::SecretBytes::fromText("in-flight-token"), USER, ACCOUNT);
   auto held = auth.accessToken();
+  base::testing::resetReleaseProbe();
   auth.clear();
   EXPECT_EQ(base::revealText(*held), "in-flight-token");
+  EXPECT_FALSE(base::testing::lastReleasedWasZero());  // still in use
   held.reset();
   EXPECT_TRUE(base::testing::lastReleasedWasZero());
+  EXPECT_EQ(base::testing::lastReleasedSize(), std::string_view("in-flight-token").size());
 }
 
 TEST(AuthState, ListenersSeeEveryChangeInOrderUntilUnsubscribed) {

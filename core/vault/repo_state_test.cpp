@@ -38,8 +38,10 @@ TEST(RepoState, KeyAndPasswordAreSetAndDroppedTogether) {
     EXPECT_EQ(base::revealText(*p), "repo-password");
   });
 
+  base::testing::resetReleaseProbe();
   state.lock();
   EXPECT_TRUE(base::testing::lastReleasedWasZero());  // the key's bytes were zeroed in place
+  EXPECT_EQ(base::testing::lastReleasedSize(), MASTER_KEY_LENGTH);
   EXPECT_FALSE(state.hasMasterKey());
   EXPECT_FALSE(state.cloneRepoPassword());
   state.withSecrets([](const base::SecretBytes* k, const base::SecretBytes* p) {

@@ -2,6 +2,7 @@
 // one the window expects, and the packer stores identical files once.
 #include "shell/assets/asset_table.h"
 #include "base/testing/read_file.h"
+#include "base/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,8 @@ TEST(AssetPackTest, IdenticalFilesShareOneBlob) {
   const char* bin = std::getenv("ZELVORA_BIN_DIR");
   ASSERT_NE(bin, nullptr);
   namespace fs = std::filesystem;
-  const auto dir = fs::temp_directory_path() / ("zelvora-pack-" + std::to_string(::getpid()));
+  const base::testing::TempDir temp("zelvora-pack");
+  const auto& dir = temp.path();
   fs::create_directories(dir / "page" / "icons");
   std::ofstream(dir / "page" / "index.html") << "<html></html>";
   std::ofstream(dir / "page" / "icons" / "a.png") << "same bytes";
@@ -70,7 +72,6 @@ TEST(AssetPackTest, IdenticalFilesShareOneBlob) {
   // Without a start page there is nothing to serve: the packer refuses.
   fs::remove(dir / "page" / "index.html");
   EXPECT_NE(std::system(command.c_str()), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,9 +7,15 @@
 
 namespace zelvora::scheduler::testing {
 
-DevService::DevService() : process_(std::make_unique<api::testing::ServiceProcess>()) {
+DevService::DevService() {
+  built_ = api::testing::ServiceProcess::program().has_value();
+  if (!built_) {
+    problem_ = "the development service is not built";
+    return;
+  }
+  process_ = std::make_unique<api::testing::ServiceProcess>();
   if (!process_->running()) {
-    problem_ = "the development service is not built or did not start: " + process_->startupOutput();
+    problem_ = "the development service did not start: " + process_->startupOutput();
     return;
   }
   baseUrl_ = process_->baseUrl();
@@ -18,7 +24,7 @@ DevService::DevService() : process_(std::make_unique<api::testing::ServiceProces
   const std::string email = "scheduler@example.com";
   const std::string password = "Sched-Test-Password-1";
   if (!process_->cli({"account", "create", "--email", email, "--password", password})) {
-    problem_ = "account create failed";
+    problem_ = "account create failed for " + email;
     return;
   }
   api::HttpRequest request;

@@ -2,8 +2,10 @@
 // of a test: a fresh database in a temporary folder, one account, its access
 // token, and small helpers for the job calls the tests need.
 //
-// available() is false when the service program is not built
-// ($ZELVORA_BIN_DIR/zelvora-service); tests then skip.
+// built() is false when the service program is not built
+// ($ZELVORA_BIN_DIR/zelvora-service): tests then skip. Any other problem (it
+// did not start, the account or the sign-in failed) is the test's failure:
+// available() is false and problem() says why.
 //
 // Threads: use from the test thread.
 #pragma once
@@ -32,9 +34,10 @@ class DevService {
   DevService(const DevService&) = delete;
   DevService& operator=(const DevService&) = delete;
 
-  // Why the service could not be started; empty when it runs.
+  [[nodiscard]] bool built() const { return built_; }
+  // Why the service could not be used; empty when it runs with its account.
   [[nodiscard]] const std::string& problem() const { return problem_; }
-  [[nodiscard]] bool available() const { return problem_.empty(); }
+  [[nodiscard]] bool available() const { return built_ && problem_.empty(); }
 
   // "http://127.0.0.1:PORT" (without "/v1").
   [[nodiscard]] const std::string& baseUrl() const { return baseUrl_; }
@@ -56,6 +59,7 @@ class DevService {
   std::string baseUrl_;
   std::string token_;
   std::string problem_;
+  bool built_ = false;
 };
 
 }  // namespace zelvora::scheduler::testing
