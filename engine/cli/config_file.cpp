@@ -9,7 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "engine/common/random.h"
+#include "base/atomic_file.h"
 #include "engine/common/sync_folder.h"
 
 namespace zelvora::engine::cli {
@@ -84,19 +84,8 @@ Result<void> writeConnection(const fs::path& file, const Connection& c) {
   fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   fs::create_directories(folder, ec);
   if (ec) return fail(IO_ERROR, "cannot create folder " + folder.string() + ": " + ec.message());
-  fs::path temp = folder / (".tmp-" + randomHex(8));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(IO_ERROR, "cannot write " + file.string() + ": " + std::strerror(errno));
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  int err = errno;
-  ::close(fd);
-  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-    if (ok) err = errno;
-    ::unlink(temp.c_str());
-    return fail(IO_ERROR, "cannot write " + file.string() + ": " + std::strerror(err));
-  }
-  // The rename is durable only once the folder's entry is on disk.
-  return syncFolder(folder);
+  if (auto written = base::writeFileAtomically(file, text); !written) return fail(IO_ERROR, written.error().message);
+  return {};
 }
 
 Result<void> removeConnection(const fs::path& file) {

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/testing/read_file.h"
-#include "core/kopia/testing/test_support.h"
+#include "base/testing/temp_dir.h"
 #include "service/common/codec.h"
 
 extern char** environ;
@@ -154,7 +154,7 @@ class Server {
 class Cli : public ::testing::Test {
  protected:
   std::string db() const { return (dir_ / "service.db").string(); }
-  zelvora::kopia::testing::TempDir temp_;
+  zelvora::base::testing::TempDir temp_;
   const fs::path& dir_ = temp_.path();
 };
 

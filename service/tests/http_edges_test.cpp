@@ -66,7 +66,7 @@ TEST(HttpEdges, EveryErrorCarriesARequestIdAndTimestamp) {
 
 TEST(HttpEdges, RefusesNonLoopbackAddressesUnlessAllowed) {
   base::ManualClock clock;
-  kopia::testing::TempDir dir;
+  base::testing::TempDir dir;
   ServiceOptions options;
   options.database = dir.path() / "service.db";
   for (const char* host : {"0.0.0.0", "192.0.2.10", "::", "example.com"}) {

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
-#include "core/kopia/testing/test_support.h"
+#include "base/testing/temp_dir.h"
 #include "service/auth/accounts.h"
 #include "service/service.h"
 
@@ -60,7 +60,7 @@ class TestService {
   const std::filesystem::path& dir() const { return dir_.path(); }
 
  private:
-  kopia::testing::TempDir dir_;
+  base::testing::TempDir dir_;
   base::ManualClock clock_;
   std::unique_ptr<Service> service_;
   std::thread thread_;
