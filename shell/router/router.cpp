@@ -28,6 +28,13 @@ void Router::add(const std::string& command, SyncHandler handler) {
   };
 }
 
+std::vector<std::string> Router::names() const {
+  std::vector<std::string> names;
+  names.reserve(handlers_.size());
+  for (const auto& [name, handler] : handlers_) names.push_back(name);
+  return names;
+}
+
 void Router::addAsync(const std::string& command, AsyncHandler handler) {
   handlers_[command] = std::move(handler);
 }

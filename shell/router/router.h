@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
@@ -48,6 +49,8 @@ class Router {
   void add(const std::string& command, SyncHandler handler);
   void addAsync(const std::string& command, AsyncHandler handler);
   bool has(const std::string& command) const { return handlers_.contains(command); }
+  // Every registered command, in name order (the bridge contract's test).
+  std::vector<std::string> names() const;
 
   void dispatch(const std::string& command, const nlohmann::json& args, Done done);
   // Dispatches and waits for the envelope. Never call it on the UI thread.
