@@ -1,10 +1,48 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
+
+// Development runs the page against the real core: start
+//   zelvora-desktop --serve-ui 127.0.0.1:0
+// and give its printed address to the development server:
+//   ZELVORA_CORE="http://127.0.0.1:PORT/?token=…" npm run dev
+// The bridge's paths are proxied to that core with its launch token, so the
+// page behaves as in browser mode (see README.md).
+const DEV_PORT = 1420;
+const core = process.env.ZELVORA_CORE ? new URL(process.env.ZELVORA_CORE) : null;
+const token = core?.searchParams.get("token") ?? "";
+
+/** Prints where to open the page: its address with the core's token, which marks browser mode. */
+function announceCore(): Plugin {
+  return {
+    name: "zelvora-core",
+    configureServer(server) {
+      server.httpServer?.once("listening", () => {
+        const page = `http://127.0.0.1:${DEV_PORT}/?token=${token}`;
+        server.config.logger.info(core ? `  core: ${core.origin}\n  open: ${page}` : "  no core: set ZELVORA_CORE to the address zelvora-desktop --serve-ui prints");
+      });
+    },
+  };
+}
 
 // The built page is embedded into the desktop program: one module script, one
 // stylesheet and their source maps under /assets/, everything else from public/.
 export default defineConfig({
-  server: { host: "127.0.0.1", port: 1420, strictPort: true },
+  plugins: [announceCore()],
+  server: {
+    host: "127.0.0.1",
+    port: DEV_PORT,
+    strictPort: true,
+    proxy: core
+      ? {
+          "/__bridge": {
+            target: core.origin,
+            changeOrigin: true,
+            // Every call carries the token, also after a reload that lost it from the address.
+            headers: { "X-Zelvora-Token": token, Origin: core.origin },
+          },
+        }
+      : undefined,
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -3,14 +3,14 @@
 // a new account goes from sign-in to the frame with its repository on disk,
 // the restarted program unlocks it with the master password, wrong master
 // passwords lock the form, and the recovery key never reaches a log or a
-// stored file.
+// stored file. Each test has its own account and its own folders.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { after, afterEach, before, describe, it } from "node:test";
+import { after, before, describe, it } from "node:test";
 import { createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
 
-const NEW_ACCOUNT = { email: "zeynep.demir@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
+const PASSWORD = "Giris-parolasi-2026";
 const MASTER = "Ana-parola-Zelvora-2026";
 const LOCKOUT_TEXT = "3 başarısız denemenin ardından kısa süre kilitlendiniz. Lütfen biraz bekleyip tekrar deneyin.";
 const WRONG_TEXT = "Master parola yanlış. Lütfen tekrar deneyin.";
@@ -18,22 +18,67 @@ const WRONG_TEXT = "Master parola yanlış. Lütfen tekrar deneyin.";
 const SLOW = { timeout: 300_000 };
 const STEP = { timeout: 120_000 };
 
-let work;
-let appData;
-let service;
-const running = [];
-const logs = [];
-// What the first run leaves for the tests after it.
-const firstRun = { accountId: null, recoveryKey: null };
+const ACCOUNTS = {
+  firstRun: { email: "zeynep.demir@ornek-smmm.com.tr", password: PASSWORD },
+  restart: { email: "can.ozturk@ornek-smmm.com.tr", password: PASSWORD },
+  lockout: { email: "deniz.arslan@ornek-smmm.com.tr", password: PASSWORD },
+  secrecy: { email: "selin.kara@ornek-smmm.com.tr", password: PASSWORD },
+};
 
-async function launch() {
-  const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir: appData.dir });
-  running.push(desktop);
-  logs.push(desktop.log);
-  const browser = await openBrowser();
-  running.push(browser);
-  await browser.page.goto(desktop.url);
-  return { desktop, browser, page: browser.page };
+let work;
+let service;
+
+before(async () => {
+  work = tempDir("first-run");
+  const db = join(work.dir, "service.db");
+  for (const account of Object.values(ACCOUNTS)) createAccount(db, account);
+  service = await startService(db);
+}, SLOW);
+
+after(async () => {
+  await service?.stop();
+  work?.remove();
+});
+
+/**
+ * A test's own world: an application data folder and the programs it
+ * launches, stopped and removed when the test ends, after checking that no
+ * page broke its content policy or threw.
+ */
+function world(t) {
+  const appData = tempDir("appdata");
+  const running = [];
+  const problems = [];
+  const logs = [service.log];
+  const stopAll = async () => {
+    while (running.length) {
+      const part = running.pop();
+      problems.push(...(part.problems ?? []));
+      await part.close?.();
+      await part.stop?.();
+    }
+  };
+  t.after(async () => {
+    await stopAll();
+    appData.remove();
+    assert.deepEqual(problems, [], "no content-policy violation or page error");
+  });
+  return {
+    appData: appData.dir,
+    logs,
+    /** Starts the desktop program on this world's data and opens it in a browser. */
+    async launch() {
+      const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir: appData.dir });
+      running.push(desktop);
+      logs.push(desktop.log);
+      const browser = await openBrowser();
+      running.push(browser);
+      await browser.page.goto(desktop.url);
+      return { desktop, browser, page: browser.page };
+    },
+    /** Stops what launch() started, as a restart of the program does. */
+    stopAll,
+  };
 }
 
 async function coreCall(page, command, args = {}) {
@@ -44,21 +89,29 @@ async function coreCall(page, command, args = {}) {
   return JSON.parse(text);
 }
 
-/** A desktop program built without the setup and unlock flows cannot run these tests. */
-async function flowsMissing(page, t) {
-  const probe = await coreCall(page, "setup_state");
-  if (probe.ok === false && probe.error?.code === "UNKNOWN_COMMAND") {
-    t.skip("this zelvora-desktop offers no setup and unlock commands");
-    return true;
-  }
-  return false;
-}
-
 async function signIn(page, { email, password }) {
-  await page.getByTestId("login-form").waitFor();
+  await page.getByTestId("login-form").waitFor(STEP);
   await page.getByTestId("login-email").fill(email);
   await page.getByTestId("login-password").fill(password);
   await page.getByTestId("login-submit").click();
+}
+
+/** Sign-in to the dashboard through the wizard's screens; gives the recovery key shown. */
+async function firstRun(page, account) {
+  await signIn(page, account);
+  await page.getByTestId("setup-master").waitFor(STEP);
+  await page.getByTestId("setup-master-password").fill(MASTER);
+  await page.getByTestId("setup-master-confirm").fill(MASTER);
+  await page.getByTestId("setup-master-submit").click();
+  const box = page.getByTestId("setup-recovery-key");
+  await box.waitFor(STEP);
+  const key = (await box.textContent()).trim();
+  await page.getByTestId("setup-recovery-ack").check();
+  await page.getByTestId("setup-recovery-submit").click();
+  await page.getByTestId("setup-repo").waitFor(STEP);
+  await page.getByTestId("setup-repo-submit").click();
+  await page.getByTestId("view-dashboard").waitFor(STEP);
+  return key;
 }
 
 function filesUnder(dir) {
@@ -67,36 +120,11 @@ function filesUnder(dir) {
     .filter((f) => statSync(f).isFile());
 }
 
-before(async () => {
-  work = tempDir("first-run");
-  appData = tempDir("appdata");
-  const db = join(work.dir, "service.db");
-  createAccount(db, NEW_ACCOUNT);
-  service = await startService(db);
-  logs.push(service.log);
-}, SLOW);
-
-afterEach(async () => {
-  const problems = running.flatMap((r) => r.problems ?? []);
-  while (running.length) {
-    const part = running.pop();
-    await part.close?.();
-    await part.stop?.();
-  }
-  assert.deepEqual(problems, [], "no content-policy violation or page error");
-}, SLOW);
-
-after(async () => {
-  await service?.stop();
-  work?.remove();
-  appData?.remove();
-});
-
 describe("first run and unlock", { concurrency: 1 }, () => {
   it("takes a new account from sign-in to the frame, with its repository on disk", SLOW, async (t) => {
-    const { page } = await launch();
-    if (await flowsMissing(page, t)) return;
-    await signIn(page, NEW_ACCOUNT);
+    const w = world(t);
+    const { page } = await w.launch();
+    await signIn(page, ACCOUNTS.firstRun);
 
     await page.getByTestId("setup-master").waitFor(STEP);
     // Too short first: the core refuses it and nothing is derived.
@@ -118,7 +146,6 @@ describe("first run and unlock", { concurrency: 1 }, () => {
     const key = (await box.textContent()).trim();
     assert.equal(key.length, 64, `display form of 64 characters: ${key.length}`);
     assert.equal(key.split("-").length, 13, "13 groups");
-    firstRun.recoveryKey = key;
     // Clicking the box selects the whole key.
     await box.click();
     assert.equal(await page.evaluate(() => window.getSelection()?.toString()), key);
@@ -129,23 +156,27 @@ describe("first run and unlock", { concurrency: 1 }, () => {
     await next.click();
 
     await page.getByTestId("setup-repo").waitFor(STEP);
+    // The step says what happens: the repository is created on this device.
+    assert.match(await page.getByTestId("setup-repo").textContent(), /bu cihazda/);
     await page.getByTestId("setup-repo-submit").click();
     await page.getByTestId("view-dashboard").waitFor(STEP);
 
-    const session = await coreCall(page, "session_state");
-    firstRun.accountId = session.value.account.id;
+    const accountId = (await coreCall(page, "session_state")).value.account.id;
     const vault = (await coreCall(page, "vault_state")).value;
     assert.equal(vault.hasMasterKey, true);
     assert.equal(vault.repoInitialized, true);
-    const repo = join(appData.dir, "Zelvora", "repo", firstRun.accountId);
+    const repo = join(w.appData, "Zelvora", "repo", accountId);
     assert.ok(existsSync(repo) && statSync(repo).isDirectory(), `repository folder ${repo}`);
     assert.ok(readdirSync(repo).length > 0, "the repository folder holds the engine's files");
   });
 
-  it("unlocks the same account with its master password after a restart and ends on the dashboard", SLOW, async (t) => {
-    if (!firstRun.accountId) return t.skip("the first run did not finish");
-    const { page } = await launch();
-    await signIn(page, NEW_ACCOUNT);
+  it("unlocks the account with its master password after a restart and ends on the dashboard", SLOW, async (t) => {
+    const w = world(t);
+    await firstRun((await w.launch()).page, ACCOUNTS.restart);
+    await w.stopAll();
+
+    const { page } = await w.launch();
+    await signIn(page, ACCOUNTS.restart);
     await page.getByTestId("unlock-form").waitFor(STEP);
     assert.equal(await page.getByTestId("unlock-title").textContent(), "Master parolanızı girin");
     await page.getByTestId("unlock-password").fill(MASTER);
@@ -157,9 +188,13 @@ describe("first run and unlock", { concurrency: 1 }, () => {
   });
 
   it("locks the form after three wrong master passwords; sign-out still leads out", SLOW, async (t) => {
-    if (!firstRun.accountId) return t.skip("the first run did not finish");
-    const { page } = await launch();
-    await signIn(page, NEW_ACCOUNT);
+    const w = world(t);
+    const { page } = await w.launch();
+    await firstRun(page, ACCOUNTS.lockout);
+    // Signing out locks the vault; signing in again asks for the master password.
+    await page.getByTestId("sign-out").click();
+    await signIn(page, ACCOUNTS.lockout);
+
     const field = page.getByTestId("unlock-password");
     const error = page.getByTestId("unlock-error");
     for (let attempt = 1; attempt <= 3; attempt++) {
@@ -168,11 +203,7 @@ describe("first run and unlock", { concurrency: 1 }, () => {
       await field.fill(`yanlis-ana-parola-${attempt}`);
       await page.getByTestId("unlock-submit").click();
       const expected = attempt < 3 ? WRONG_TEXT : LOCKOUT_TEXT;
-      await page.waitForFunction(
-        ([el, text]) => el.textContent === text,
-        [await error.elementHandle(), expected],
-        STEP,
-      );
+      await page.waitForFunction(([el, text]) => el.textContent === text, [await error.elementHandle(), expected], STEP);
       assert.equal(await field.inputValue(), "", `the field is empty after attempt ${attempt}`);
     }
     assert.equal(await field.isDisabled(), true);
@@ -186,13 +217,17 @@ describe("first run and unlock", { concurrency: 1 }, () => {
   });
 
   it("keeps the recovery key out of every log and stored file", SLOW, async (t) => {
-    if (!firstRun.recoveryKey) return t.skip("the first run did not finish");
-    const key = firstRun.recoveryKey;
+    const w = world(t);
+    const key = await firstRun((await w.launch()).page, ACCOUNTS.secrecy);
+    await w.stopAll();
+    assert.match(key, /^[A-Z2-7]{4}(-[A-Z2-7]{4}){12}$/);
+
     const forms = [key, key.replaceAll("-", "")];
-    for (const [i, log] of logs.entries()) {
+    for (const [i, log] of w.logs.entries()) {
+      assert.ok(i === 0 || log().length > 0, `log ${i} was captured`);
       for (const form of forms) assert.equal(log().includes(form), false, `log ${i} holds the recovery key`);
     }
-    const files = filesUnder(appData.dir);
+    const files = filesUnder(w.appData);
     assert.ok(files.length > 0, "the application data folder holds files");
     for (const file of files) {
       const bytes = readFileSync(file);

@@ -1,5 +1,6 @@
 // Sign-in, two-factor, wrong password, language and sign-out, driven through
-// the desktop program's browser mode against the development service.
+// the desktop program's browser mode against the development service. Each
+// test has its own account and application data folder.
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
@@ -8,6 +9,7 @@ import { createAccount, openBrowser, startDesktop, startService, tempDir, totpCo
 
 const PLAIN = { email: "ayse.yilmaz@ornek-smmm.com.tr", password: "Gizli-parola-2026" };
 const TWO_FACTOR = { email: "mehmet.kaya@ornek-smmm.com.tr", password: "Baska-parola-2026", totp: true };
+const REFUSED = { email: "burak.celik@ornek-smmm.com.tr", password: "Dogru-parola-2026" };
 const WRONG_PASSWORD_MESSAGE = "E-posta adresi veya parola hatalı.";
 
 let work;
@@ -49,7 +51,8 @@ async function signIn(page, { email, password }) {
 before(async () => {
   work = tempDir("browser");
   const db = join(work.dir, "service.db");
-  accounts = { plain: createAccount(db, PLAIN), twoFactor: createAccount(db, TWO_FACTOR) };
+  // One account per test, so no test's sign-ins or refusals meet another's.
+  accounts = { plain: createAccount(db, PLAIN), twoFactor: createAccount(db, TWO_FACTOR), refused: createAccount(db, REFUSED) };
   service = await startService(db);
 }, SLOW);
 
@@ -113,7 +116,7 @@ describe("sign-in", () => {
     t.after(data.remove);
     const { page } = await launch(data.dir);
 
-    await signIn(page, { email: PLAIN.email, password: "yanlis-parola" });
+    await signIn(page, { email: accounts.refused.email, password: "yanlis-parola" });
     const error = page.getByTestId("login-error");
     await page.waitForFunction((el) => el.textContent !== "", await error.elementHandle());
     assert.equal(await error.textContent(), WRONG_PASSWORD_MESSAGE);

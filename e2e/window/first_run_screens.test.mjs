@@ -1,13 +1,15 @@
-// Screenshots of the first run's recovery key screen and of the unlock view
-// in the real window under Xvfb, against the development service. Saved under
-// the build tree (build-test/screenshots/) for a person to look at.
+// Screenshots of the first run's recovery key and repository screens, the
+// dashboard and the unlock view in the real window under Xvfb, against the
+// development service, at the window's start size (1100x720) and at its
+// minimum (960x600). Saved under the build tree (build-test/screenshots/) for
+// a person to look at.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { createAccount, startService, tempDir } from "../browser/harness.mjs";
-import { bridgeCall, openWindow } from "./harness.mjs";
+import { openWindow } from "./harness.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const screenshots = process.env.ZELVORA_SCREENSHOTS_DIR ?? join(repo, "build-test", "screenshots");
@@ -55,11 +57,38 @@ async function press(id) {
   await win.browser.execute((sel) => document.querySelector(sel).click(), `[data-testid="${id}"]`);
 }
 
+/**
+ * Saves a screenshot once the page has drawn what its DOM holds: two
+ * animation frames after the last change, the second of which follows a
+ * painted frame (the window's snapshot shows the last painted frame).
+ */
 async function shot(name) {
+  await win.browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   mkdirSync(screenshots, { recursive: true });
   const file = join(screenshots, name);
   writeFileSync(file, Buffer.from(await win.browser.takeScreenshot(), "base64"));
   return file;
+}
+
+/** Resizes the window and waits until the page has the new size. */
+async function resize(width, height) {
+  const before = await win.browser.execute(() => [window.innerWidth, window.innerHeight]);
+  await win.browser.setWindowSize(width, height);
+  await win.browser.waitUntil(
+    async () => {
+      const now = await win.browser.execute(() => [window.innerWidth, window.innerHeight]);
+      return now[0] !== before[0] || now[1] !== before[1];
+    },
+    { timeout: 10_000, timeoutMsg: `the window kept ${before.join("x")} after asking for ${width}x${height}` },
+  );
+}
+
+/** Screenshots of the screen at the window's start size and at its minimum. */
+async function shots(t, name) {
+  t.diagnostic(`saved ${await shot(`${name}.png`)}`);
+  await resize(960, 600);
+  t.diagnostic(`saved ${await shot(`${name}-960x600.png`)}`);
+  await resize(1100, 720);
 }
 
 async function signIn() {
@@ -70,12 +99,6 @@ async function signIn() {
 }
 
 test("the recovery key screen and the unlock view in the window", { timeout: 400_000 }, async (t) => {
-  await (await byId("login-form")).waitForDisplayed(WAIT);
-  const probe = await bridgeCall(win.browser, "setup_state");
-  if (probe.ok === false && probe.error?.code === "UNKNOWN_COMMAND") {
-    t.skip("this zelvora-desktop offers no setup and unlock commands");
-    return;
-  }
   await signIn();
   await fill("setup-master-password", MASTER);
   await fill("setup-master-confirm", MASTER);
@@ -91,17 +114,20 @@ test("the recovery key screen and the unlock view in the window", { timeout: 400
     return el.scrollWidth <= el.clientWidth;
   });
   assert.equal(fits, true);
-  t.diagnostic(`saved ${await shot("recovery-key.png")}`);
+  await shots(t, "recovery-key");
 
   await press("setup-recovery-ack");
   await press("setup-recovery-submit");
+  await (await byId("setup-repo")).waitForDisplayed(WAIT);
+  await shots(t, "repository");
   await press("setup-repo-submit");
   await (await byId("view-dashboard")).waitForDisplayed(WAIT);
+  await shots(t, "dashboard");
 
   // Sign out and in again: the account's key record sends it to the unlock view.
   await press("sign-out");
   await signIn();
   await (await byId("unlock-form")).waitForDisplayed(WAIT);
   assert.equal(await (await byId("unlock-title")).getText(), "Master parolanızı girin");
-  t.diagnostic(`saved ${await shot("unlock.png")}`);
+  await shots(t, "unlock");
 });

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Browser flows: Debian's Chromium (playwright-core) against the desktop
 # program's browser mode and the development service, from build-test/bin.
-# Last line: "suite: P passed, F failed".
+# Last line: "suite: P passed, F failed"; skipped and todo tests count as failed.
 set -uo pipefail
+. "$(dirname "$0")/lib/tap_summary.sh"
 cd "$(dirname "$0")/../../e2e"
 root=$(cd .. && pwd)
 export ZELVORA_BIN_DIR="${ZELVORA_BIN_DIR:-$root/build-test/bin}"
@@ -22,12 +23,4 @@ log="$root/build-test/browser-tests.tap"
 mkdir -p "$(dirname "$log")"
 node --test --test-concurrency=1 --test-reporter=tap browser/ | tee "$log"
 rc=${PIPESTATUS[0]}
-passed=$(grep -E '^# pass [0-9]+' "$log" | tail -1 | awk '{print $3}')
-failed=$(grep -E '^# fail [0-9]+' "$log" | tail -1 | awk '{print $3}')
-passed=${passed:-0}
-failed=${failed:-0}
-cancelled=$(grep -E '^# cancelled [0-9]+' "$log" | tail -1 | awk '{print $3}')
-failed=$((failed + ${cancelled:-0}))
-if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
-echo "suite: ${passed} passed, ${failed} failed"
-[ "$failed" -eq 0 ]
+tap_summary "$log" "$rc"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The page's type check and build, and its unit tests (Vitest in jsdom).
-# Last line: "suite: P passed, F failed".
+# Last line: "suite: P passed, F failed"; skipped and todo tests count as failed.
 set -uo pipefail
 cd "$(dirname "$0")/../../web"
 root=$(cd .. && pwd)
@@ -27,7 +27,10 @@ rc=$?
 if [ -f "$out/vitest.json" ]; then
   read -r p f < <(node -e '
     const r = require(process.argv[1]);
-    console.log(r.numPassedTests, r.numFailedTests + (r.numTotalTestSuites && r.success === false && r.numFailedTests === 0 ? 1 : 0));
+    // A skipped or todo test proved nothing: it counts as failed.
+    const idle = r.numPendingTests + r.numTodoTests;
+    if (idle > 0) console.error(`web-unit: ${idle} skipped or todo tests count as failed`);
+    console.log(r.numPassedTests, r.numFailedTests + idle + (r.numTotalTestSuites && r.success === false && r.numFailedTests === 0 ? 1 : 0));
   ' "$out/vitest.json")
   passed=$((passed + p)); failed=$((failed + f))
 elif [ "$rc" -ne 0 ]; then

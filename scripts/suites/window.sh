@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The desktop window under Xvfb: WebKitWebDriver (webkit2gtk-driver) starts
 # build-test/bin/zelvora-desktop --automation and webdriverio drives it.
-# Screenshots go to build-test/window/. Last line: "suite: P passed, F failed".
+# Screenshots go to build-test/window/. Last line: "suite: P passed, F
+# failed"; skipped and todo tests count as failed.
 set -uo pipefail
+. "$(dirname "$0")/lib/tap_summary.sh"
 cd "$(dirname "$0")/../../e2e"
 root=$(cd .. && pwd)
 export ZELVORA_BIN_DIR="${ZELVORA_BIN_DIR:-$root/build-test/bin}"
@@ -26,10 +28,4 @@ log="$ZELVORA_WINDOW_ARTIFACTS/window-tests.tap"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   node --test --test-concurrency=1 --test-timeout=180000 --test-reporter=tap window/ | tee "$log"
 rc=${PIPESTATUS[0]}
-passed=$(grep -E '^# pass [0-9]+' "$log" | tail -1 | awk '{print $3}')
-failed=$(grep -E '^# fail [0-9]+' "$log" | tail -1 | awk '{print $3}')
-passed=${passed:-0}
-failed=${failed:-0}
-if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
-echo "suite: ${passed} passed, ${failed} failed"
-[ "$failed" -eq 0 ]
+tap_summary "$log" "$rc"

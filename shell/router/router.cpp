@@ -26,6 +26,13 @@ void Router::add(const std::string& command, SyncHandler handler) {
   addAsync(command, [handler = std::move(handler)](const json& args, Reply reply) { reply(handler(args)); });
 }
 
+std::vector<std::string> Router::names() const {
+  std::vector<std::string> names;
+  names.reserve(handlers_.size());
+  for (const auto& [name, handler] : handlers_) names.push_back(name);
+  return names;
+}
+
 void Router::addAsync(const std::string& command, AsyncHandler handler) {
   if (!handlers_.emplace(command, std::move(handler)).second) duplicates_.push_back(command);
 }

@@ -56,6 +56,8 @@ class Router {
   // Names that were registered more than once, in order; empty when each name
   // was registered once.
   [[nodiscard]] const std::vector<std::string>& duplicateNames() const { return duplicates_; }
+  // Every registered command, in name order (the bridge contract's test).
+  std::vector<std::string> names() const;
 
   void dispatch(const std::string& command, const nlohmann::json& args, Done done);
   // Dispatches and waits for the envelope. Never call it on the UI thread.

@@ -1,5 +1,12 @@
 // Renders the page's icons and wordmarks from the SVG artwork into public/,
 // which Vite copies into dist/ as they are. Needs rsvg-convert (librsvg2-bin).
+//
+//   node scripts/render_icons.mjs --desktop SHARE
+// renders the program's own icons instead, laid out as installed under
+// SHARE (the build tree's share/): the icon theme's sizes of the symbol as
+// icons/hicolor/<n>x<n>/apps/com.zelvora.desktop.png (32x32 and 128x128
+// among them) and the scalable symbol; the window and the desktop entry name
+// the icon com.zelvora.desktop.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -42,6 +49,23 @@ function writeIco(target, pngPaths) {
 }
 
 const symbol = join(art, "symbol.svg");
+const ICON_NAME = "com.zelvora.desktop";
+const THEME_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
+
+const desktop = process.argv.indexOf("--desktop");
+if (desktop >= 0) {
+  const share = process.argv[desktop + 1];
+  if (!share) throw new Error("--desktop needs the share folder");
+  const theme = join(share, "icons", "hicolor");
+  for (const size of THEME_SIZES) {
+    render(symbol, join(theme, `${size}x${size}`, "apps", `${ICON_NAME}.png`), { width: size, height: size });
+  }
+  mkdirSync(join(theme, "scalable", "apps"), { recursive: true });
+  copyFileSync(symbol, join(theme, "scalable", "apps", `${ICON_NAME}.svg`));
+  console.log(`icons: rendered the program's icons into ${share}`);
+  process.exit(0);
+}
+
 mkdirSync(join(out, "brand"), { recursive: true });
 mkdirSync(join(out, "icons"), { recursive: true });
 

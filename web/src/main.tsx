@@ -1,25 +1,23 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { followCore, loadFromCore } from "./app/core_events";
 import { Providers } from "./app/Providers";
-import { initBridge, invoke, setTransport } from "./bridge";
-import { createDevCore } from "./bridge/dev_core";
-import { followCore, useAuthStore, useVaultStore } from "./session/session_store";
+import { createQueryClient } from "./app/query_client";
+import { initBridge } from "./bridge";
 import "./kit/theme.css";
 
 const rootElement = document.getElementById("root");
 if (!rootElement) throw new Error("#root element bulunamadı");
 
-if (import.meta.env.DEV && import.meta.env.VITE_DEV_CORE === "1") setTransport(createDevCore());
+const queryClient = createQueryClient();
 initBridge();
-followCore();
-// The core may outlive a reload of the page in browser mode: start from its state.
-invoke("session_state").then((s) => useAuthStore.getState().setSession(s), () => {});
-invoke("vault_state").then((v) => useVaultStore.getState().setVault(v), () => {});
+followCore(queryClient);
+loadFromCore();
 
 createRoot(rootElement).render(
   <StrictMode>
-    <Providers>
+    <Providers client={queryClient}>
       <App />
     </Providers>
   </StrictMode>,

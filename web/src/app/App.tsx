@@ -1,9 +1,10 @@
+import { HelpView } from "../features/help/HelpView";
+import { SetupWizard } from "../features/setup/SetupWizard";
+import { AuthBootstrap } from "../features/unlock/AuthBootstrap";
 import { Layout } from "../frame/Layout";
-import { navigate, useNavigation } from "../nav/nav_store";
-import { useAuthStore, useVaultStore } from "../session/session_store";
-import { SetupWizard } from "../setup/SetupWizard";
-import { AuthBootstrap } from "../unlock/AuthBootstrap";
-import { RouteView } from "../views/RouteView";
+import { navigate, useNavigation } from "../state/nav_store";
+import { useAuthStore, useVaultStore } from "../state/session_store";
+import { NAV_ITEMS, RouteView } from "./routes";
 
 /** The root view: wizard, unlock view or the frame, first match wins. */
 export function App() {
@@ -14,7 +15,7 @@ export function App() {
   if (!isAuthenticated || route === "setup") return <SetupWizard />;
   if (!hasMasterKey) return <AuthBootstrap onUnlocked={() => navigate("dashboard")} />;
   return (
-    <Layout>
+    <Layout nav={NAV_ITEMS} help={<HelpView />}>
       <RouteView route={route} />
     </Layout>
   );

@@ -1,18 +1,6 @@
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { COMMAND_NAMES, EVENT_NAMES } from "./commands";
 import { BridgeError, settle } from "./errors";
 import { createWebKitTransport } from "./webkit_transport";
-
-describe("command catalogue", () => {
-  it("names the same commands and events as the core's shell/bridge/commands.json", () => {
-    const file = resolve(__dirname, "../../../shell/bridge/commands.json");
-    const core = JSON.parse(readFileSync(file, "utf8")) as { commands: object; events: object };
-    expect([...COMMAND_NAMES].sort()).toEqual(Object.keys(core.commands).sort());
-    expect([...EVENT_NAMES].sort()).toEqual(Object.keys(core.events).sort());
-  });
-});
 
 describe("responses", () => {
   it.each([
@@ -23,9 +11,15 @@ describe("responses", () => {
     expect(settle(raw)).toEqual(expected);
   });
 
-  it("turns an error response into a BridgeError with code, message and details", () => {
-    const raw = { ok: false, error: { code: "PERMISSION_DENIED", message: "izin yok", details: { path: "/x" } } };
-    expect(() => settle(raw)).toThrow(expect.objectContaining({ code: "PERMISSION_DENIED", message: "izin yok", details: { path: "/x" } }));
+  it.each([
+    ["with its kind", { code: "AUTH_INVALID_CREDENTIALS", message: "hatalı", details: { status: 401 }, kind: "service" }, "service"],
+    ["a network failure", { code: "NETWORK_ERROR", message: "bağlanılamadı", details: null, kind: "network" }, "network"],
+    ["without a kind, as local", { code: "PERMISSION_DENIED", message: "izin yok", details: { path: "/x" } }, "local"],
+    ["with an unknown kind, as local", { code: "X", message: "x", details: null, kind: "cosmic" }, "local"],
+  ])("turns an error response into a BridgeError %s", (_name, error, kind) => {
+    expect(() => settle({ ok: false, error })).toThrow(
+      expect.objectContaining({ code: error.code, message: error.message, details: error.details, kind }),
+    );
   });
 
   it.each([

@@ -47,6 +47,8 @@ export function createHttpTransport(eventNames: readonly string[], token: string
       };
       for (const name of eventNames) source.addEventListener(name, deliver(name) as EventListener);
     },
+    // The launch token in the address, or a tab that held one before a reload.
+    reachesShell: () => token !== null || rememberedBrowserMode(),
   };
 }
 

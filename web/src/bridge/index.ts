@@ -1,16 +1,27 @@
 // The page's side of the bridge to the desktop core: `invoke` a command and
 // get a promise, `listen` to the core's events. Runs on the page's thread.
-import { EVENT_NAMES, type CommandName, type CoreCommands, type CoreEvents, type EventName, type PluginCommand } from "./commands";
-import { createHttpTransport, rememberedBrowserMode, takeLaunchToken } from "./http_transport";
-import type { MemoryTransport } from "./memory_transport";
+//
+// Only a feature's queries.ts, the flow hook (flows/), the plug-in wrappers
+// (platform/), the stores (state/) and the app's start-up (app/) call
+// `invoke`; components never do (a page test keeps it so).
+import { EVENT_NAMES, type CommandName, type CoreCommands, type CoreEvents, type EventName } from "./contract.gen";
+import { createHttpTransport, takeLaunchToken } from "./http_transport";
 import type { Transport } from "./transport";
 import { createWebKitTransport, webkitHandler } from "./webkit_transport";
 
-export { BridgeError } from "./errors";
-export type * from "./commands";
+export { BridgeError, isErrorKind } from "./errors";
+export type * from "./contract.gen";
+export { COMMAND_NAMES, EVENT_NAMES } from "./contract.gen";
+export type { Transport } from "./transport";
+
+/** Plug-in operations: "plugin:<plugin>|<operation>". */
+export type PluginCommand = `plugin:${string}|${string}`;
+
+/** The arguments of a command: none when its args are empty. */
+export type ArgsOf<C extends CommandName> = CoreCommands[C]["args"] extends Record<string, never> ? [] : [CoreCommands[C]["args"]];
+export type ResultOf<C extends CommandName> = CoreCommands[C]["result"];
 
 let transport: Transport | null = null;
-let launchToken: string | null = null;
 const listeners = new Map<string, Set<(payload: unknown) => void>>();
 
 function dispatch(name: string, payload: unknown): void {
@@ -23,7 +34,7 @@ function dispatch(name: string, payload: unknown): void {
   }
 }
 
-/** Uses the given transport from now on (tests, `vite dev`). */
+/** Uses the given transport from now on (the tests' fake core). */
 export function setTransport(next: Transport): void {
   transport = next;
   next.subscribe(dispatch);
@@ -33,27 +44,16 @@ export function setTransport(next: Transport): void {
 export function initBridge(): Transport {
   if (transport) return transport;
   const handler = webkitHandler();
-  if (handler) {
-    setTransport(createWebKitTransport(handler));
-  } else {
-    launchToken = takeLaunchToken();
-    setTransport(createHttpTransport(EVENT_NAMES, launchToken));
-  }
+  setTransport(handler ? createWebKitTransport(handler) : createHttpTransport(EVENT_NAMES, takeLaunchToken()));
   return transport!;
 }
 
 /** True when a desktop program carries the calls (its window or browser mode). */
 export function bridgeReachesShell(): boolean {
-  const t = initBridge();
-  if (t.kind === "webkit") return true;
-  if (t.kind === "http") return launchToken !== null || rememberedBrowserMode();
-  return (t as MemoryTransport).shellRuntime === true;
+  return initBridge().reachesShell();
 }
 
-export function invoke<C extends CommandName>(
-  command: C,
-  ...args: CoreCommands[C]["args"] extends Record<string, never> ? [] : [CoreCommands[C]["args"]]
-): Promise<CoreCommands[C]["result"]>;
+export function invoke<C extends CommandName>(command: C, ...args: ArgsOf<C>): Promise<ResultOf<C>>;
 export function invoke(command: PluginCommand, args?: Record<string, unknown>): Promise<unknown>;
 export function invoke(command: string, args?: unknown): Promise<unknown> {
   return initBridge().call(command, args ?? {});

@@ -63,5 +63,6 @@ export function createWebKitTransport(handler: WebKitHandler): Transport {
     subscribe(next) {
       sink = next;
     },
+    reachesShell: () => true,
   };
 }

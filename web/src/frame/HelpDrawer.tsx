@@ -1,7 +1,10 @@
+import type { ReactNode } from "react";
 import { useT } from "../i18n/I18nProvider";
+import { Button } from "../kit";
+import "./HelpDrawer.css";
 
-/** The help drawer's frame; its articles and search come with the help centre. */
-export function HelpDrawer({ open, onClose }: { open: boolean; onClose: () => void }) {
+/** The help drawer's frame: title, shortcut hint, close; the help centre fills it. */
+export function HelpDrawer({ open, onClose, children }: { open: boolean; onClose: () => void; children?: ReactNode }) {
   const t = useT();
   if (!open) return null;
   return (
@@ -11,10 +14,11 @@ export function HelpDrawer({ open, onClose }: { open: boolean; onClose: () => vo
           <h2>{t("desktop.help.drawerTitle")}</h2>
           <p>{t("desktop.help.drawerSubtitle", { shortcut: "F1" })}</p>
         </div>
-        <button type="button" className="zv-button" aria-label={t("desktop.help.close")} onClick={onClose} data-testid="help-close">
+        <Button aria-label={t("desktop.help.close")} onClick={onClose} testId="help-close">
           ✕
-        </button>
+        </Button>
       </div>
+      {children}
     </aside>
   );
 }

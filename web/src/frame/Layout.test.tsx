@@ -1,38 +1,13 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "../app/App";
-import { navigate, useNavStore } from "../nav/nav_store";
-import { useAuthStore, useVaultStore } from "../session/session_store";
-import { ACCOUNT, USER, renderWithProviders, resetStores, signedInWithKey, useCore } from "../test/render";
-import { pendingBadgeText, RestoreRequestsBadge } from "./restore_requests_badge";
+import { navigate, useNavStore } from "../state/nav_store";
+import { useAuthStore, useVaultStore } from "../state/session_store";
+import { renderWithProviders, resetStores, signedInWithKey, useCore } from "../test/render";
+import { badgeText, NavBadge } from "./NavBadge";
 
 beforeEach(resetStores);
 afterEach(cleanup);
-
-describe("root view", () => {
-  it.each([
-    ["nobody signed in", false, false, "dashboard", "login-form"],
-    ["signed in on the setup route", true, true, "setup", "login-form"],
-    ["signed in, vault empty", true, false, "dashboard", "unlock-view"],
-    ["signed in, vault open", true, true, "settings", "frame"],
-  ] as const)("%s", (_name, signedIn, key, route, shown) => {
-    useCore();
-    if (signedIn) useAuthStore.getState().setSession({ isAuthenticated: true, user: { ...USER }, account: { ...ACCOUNT } });
-    useVaultStore.setState({ hasMasterKey: key });
-    useNavStore.setState({ route });
-    renderWithProviders(<App />);
-    expect(screen.getByTestId(shown)).toBeTruthy();
-  });
-
-  it("shows the unlock view at once when a sign-in happens off the setup route", () => {
-    useCore();
-    useNavStore.setState({ route: "jobs" });
-    renderWithProviders(<App />);
-    expect(screen.getByTestId("login-form")).toBeTruthy();
-    act(() => useAuthStore.getState().setSession({ isAuthenticated: true, user: { ...USER }, account: null }));
-    expect(screen.getByTestId("unlock-view")).toBeTruthy();
-  });
-});
 
 describe("frame", () => {
   it("highlights the current route's button and none while a job's detail is shown", () => {
@@ -115,7 +90,7 @@ describe("frame", () => {
   });
 });
 
-describe("restore-requests badge", () => {
+describe("navigation badge", () => {
   it.each([
     [0, null],
     [-1, null],
@@ -123,16 +98,17 @@ describe("restore-requests badge", () => {
     [99, "99"],
     [100, "99+"],
   ])("count %s reads %s", (count, text) => {
-    expect(pendingBadgeText(count)).toBe(text);
+    expect(badgeText(count)).toBe(text);
   });
 
   it("is a polite live status named after its text, and hidden at 0", () => {
-    const { rerender } = renderWithProviders(<RestoreRequestsBadge count={100} />);
+    const drawn = (count: number) => <NavBadge count={count} ariaLabelKey="desktop.restoreRequests.nav.badgeAriaLabel" testId="restore-requests-badge" />;
+    const { rerender } = renderWithProviders(drawn(100));
     const badge = screen.getByTestId("restore-requests-badge");
     expect(badge.getAttribute("role")).toBe("status");
     expect(badge.getAttribute("aria-live")).toBe("polite");
     expect(badge.getAttribute("aria-label")).toBe("Bekleyen geri yükle isteği: 99+");
-    rerender(<RestoreRequestsBadge count={0} />);
+    rerender(drawn(0));
     expect(screen.queryByTestId("restore-requests-badge")).toBeNull();
   });
 });

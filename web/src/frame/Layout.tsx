@@ -1,20 +1,35 @@
 import { useCallback, useState, type ReactNode } from "react";
-import { LocaleSwitcher } from "../i18n/LocaleSwitcher";
 import { useT } from "../i18n/I18nProvider";
-import { Wordmark } from "../kit/Wordmark";
-import { NAV_ITEMS, navigate, useNavigation } from "../nav/nav_store";
-import { signOut, useAuthStore } from "../session/session_store";
+import type { MessageKey } from "../i18n/keys";
+import { LocaleSwitcher } from "../i18n/LocaleSwitcher";
+import { Button, Wordmark } from "../kit";
+import { navigate, useNavigation, type Route } from "../state/nav_store";
+import { signOut, useAuthStore } from "../state/session_store";
 import { HelpDrawer } from "./HelpDrawer";
 import { useHelpShortcut } from "./help_shortcut";
-import { RestoreRequestsBadge, useRestoreRequestsPendingCount } from "./restore_requests_badge";
+import { NavBadgeOf, type NavBadgeSource } from "./NavBadge";
+import "./Layout.css";
+
+/** A button of the navigation bar (the route table's nav entries, in order). */
+export interface NavEntry {
+  route: Route;
+  labelKey: MessageKey;
+  badge?: NavBadgeSource;
+}
+
+export interface LayoutProps {
+  nav: readonly NavEntry[];
+  /** The help centre, drawn inside the help drawer. */
+  help?: ReactNode;
+  children: ReactNode;
+}
 
 /** The frame around the working views: header bar, main area, help drawer. */
-export function Layout({ children }: { children: ReactNode }) {
+export function Layout({ nav, help, children }: LayoutProps) {
   const t = useT();
   const { route } = useNavigation();
   const user = useAuthStore((s) => s.user);
   const account = useAuthStore((s) => s.account);
-  const pending = useRestoreRequestsPendingCount();
   const [helpOpen, setHelpOpen] = useState(false);
   const toggleHelp = useCallback(() => setHelpOpen((open) => !open), []);
   useHelpShortcut(toggleHelp);
@@ -23,6 +38,7 @@ export function Layout({ children }: { children: ReactNode }) {
     await signOut();
     navigate("setup");
   };
+  const accountLabel = user?.email ? `${user.email} · ${account ? account.account_type : "—"}` : null;
 
   return (
     <div className="frame" data-testid="frame">
@@ -31,7 +47,7 @@ export function Layout({ children }: { children: ReactNode }) {
           <Wordmark size="sm" />
         </div>
         <nav className="frame__nav">
-          {NAV_ITEMS.map((item) => (
+          {nav.map((item) => (
             <button
               key={item.route}
               type="button"
@@ -42,7 +58,7 @@ export function Layout({ children }: { children: ReactNode }) {
               onClick={() => navigate(item.route)}
             >
               {t(item.labelKey)}
-              {item.route === "restore-requests" && <RestoreRequestsBadge count={pending} />}
+              {item.badge && <NavBadgeOf source={item.badge} testId={`${item.route}-badge`} />}
             </button>
           ))}
         </nav>
@@ -59,18 +75,20 @@ export function Layout({ children }: { children: ReactNode }) {
           >
             ?
           </button>
-          {user?.email && (
-            <span className="frame__account" data-testid="account-label" title={`${user.email} · ${account ? account.account_type : "—"}`}>
-              {user.email} · {account ? account.account_type : "—"}
+          {accountLabel && (
+            <span className="frame__account" data-testid="account-label" title={accountLabel}>
+              {accountLabel}
             </span>
           )}
-          <button type="button" className="zv-button" data-testid="sign-out" onClick={() => void onSignOut()}>
+          <Button testId="sign-out" onClick={() => void onSignOut()}>
             {t("desktop.nav.logout")}
-          </button>
+          </Button>
         </div>
       </header>
       <main className="frame__main">{children}</main>
-      <HelpDrawer open={helpOpen} onClose={() => setHelpOpen(false)} />
+      <HelpDrawer open={helpOpen} onClose={() => setHelpOpen(false)}>
+        {help}
+      </HelpDrawer>
     </div>
   );
 }

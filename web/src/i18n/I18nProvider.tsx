@@ -2,7 +2,11 @@ import { createContext, useContext, useEffect, useMemo, type ReactNode } from "r
 import { useStore } from "zustand";
 import { CATALOGUES, DEFAULT_LOCALE, type DesktopLocale, type DesktopMessages } from "./locales";
 import { localeStore as defaultStore, type LocaleStore } from "./locale_store";
-import { makeTranslate, type TranslateFn } from "./translate";
+import type { MessageKey } from "./keys";
+import { makeTranslate, type TranslateVars } from "./translate";
+
+/** A view's translate function: typed keys only. */
+export type Translate = (key: MessageKey, vars?: TranslateVars) => string;
 
 export interface I18nValue {
   locale: DesktopLocale;
@@ -30,7 +34,7 @@ export function I18nProvider({ children, store = defaultStore }: { children: Rea
 }
 
 /** The translate function of the active language; a new one on every change. */
-export function useT(): TranslateFn {
+export function useT(): Translate {
   const { messages } = useContext(I18nContext);
   return useMemo(() => makeTranslate(messages), [messages]);
 }

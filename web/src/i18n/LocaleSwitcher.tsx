@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState } from "react";
 import { DESKTOP_LOCALES } from "./locales";
 import { useLocale, useT } from "./I18nProvider";
+import "./LocaleSwitcher.css";
 
 /** The language control of the top bar: a button and a list below it. */
 export function LocaleSwitcher() {

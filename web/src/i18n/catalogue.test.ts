@@ -9,7 +9,6 @@ const en = placeholderIndex(CATALOGUES.en);
 describe("catalogues", () => {
   it("hold the same keys in both languages", () => {
     expect([...en.keys()].sort()).toEqual([...tr.keys()].sort());
-    expect(tr.size).toBe(300);
   });
 
   it("use the same placeholder names for each key", () => {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import type { KvStore } from "../shell/runtime";
+import type { KvStore } from "../platform/runtime";
 import { createLocaleStore, LOCALE_STORAGE_KEY, SETTINGS_STORE_FILE, type LocaleStoreDeps } from "./locale_store";
 
 /** A store file in memory; `failWrites` makes it read-only, `failOpen` unreachable. */

@@ -2,7 +2,7 @@
 // hydrated once from the store file, changed by the switcher and persisted
 // to both the store file (the authority) and local storage (a fast cache).
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { openStore as openShellStore, type KvStore } from "../shell/runtime";
+import { openStore as openShellStore, type KvStore } from "../platform/runtime";
 import { DEFAULT_LOCALE, DESKTOP_LOCALES, isDesktopLocale, type DesktopLocale } from "./locales";
 
 export const LOCALE_STORAGE_KEY = "zelvora.locale";

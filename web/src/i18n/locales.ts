@@ -1,11 +1,16 @@
+// The offered languages and their catalogues.
 import { en } from "./locales/en";
-import { tr, type DesktopMessages } from "./locales/tr";
+import { tr, type LocaleTr } from "./locales/tr";
+import type { Texts } from "./texts";
 
 export type DesktopLocale = "tr" | "en";
 
 /** Offered languages in the order the switcher lists them. */
 export const DESKTOP_LOCALES: readonly DesktopLocale[] = ["tr", "en"];
 export const DEFAULT_LOCALE: DesktopLocale = "tr";
+
+/** A catalogue: the Turkish tree with any text at each leaf. */
+export type DesktopMessages = Texts<LocaleTr>;
 
 export const CATALOGUES: Record<DesktopLocale, DesktopMessages> = { tr, en };
 
@@ -18,4 +23,4 @@ export function dateTag(locale: DesktopLocale): string {
   return locale === "tr" ? "tr-TR" : "en-US";
 }
 
-export type { DesktopMessages };
+export type { LocaleTr };

@@ -2,6 +2,7 @@
 // not lead to a text comes back as the key itself.
 
 export type TranslateVars = Record<string, string | number>;
+/** Lookup by any text: for tests of the lookup rules and for keys that arrive at run time. */
 export type TranslateFn = (key: string, vars?: TranslateVars) => string;
 
 type Tree = { readonly [segment: string]: Tree | string };

@@ -1,4 +1,5 @@
 import type { CSSProperties, ReactNode } from "react";
+import "./Badge.css";
 
 export type BadgeVariant = "default" | "success" | "warning" | "danger" | "info";
 

@@ -1,3 +1,5 @@
+import "./Wordmark.css";
+
 export type WordmarkSize = "sm" | "md" | "lg" | "xl" | "2xl";
 
 export const WORDMARK_HEIGHTS: Record<WordmarkSize, number> = { sm: 28, md: 40, lg: 48, xl: 56, "2xl": 64 };

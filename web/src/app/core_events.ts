@@ -1,0 +1,28 @@
+// What the core announces, applied to the page: its events update the stores
+// (state/) and invalidate the cached reads they make stale. Runs on the page's
+// thread from start-up on.
+import type { QueryClient } from "@tanstack/react-query";
+import { invoke, listen } from "../bridge";
+import { useAuthStore, useVaultStore } from "../state/session_store";
+
+/** Follows the core's events; gives the unlisten function. */
+export function followCore(queryClient: QueryClient): () => void {
+  const offSession = listen("session_changed", (session) => {
+    const before = useAuthStore.getState().user?.id ?? null;
+    useAuthStore.getState().setSession(session);
+    const after = session.isAuthenticated ? (session.user?.id ?? null) : null;
+    // Another account (or none): nothing read for the previous one may show.
+    if (after !== before) queryClient.removeQueries();
+  });
+  const offVault = listen("vault_changed", (vault) => useVaultStore.getState().setVault(vault));
+  return () => {
+    offSession();
+    offVault();
+  };
+}
+
+/** The core may outlive a reload of the page in browser mode: start from its state. */
+export function loadFromCore(): void {
+  invoke("session_state").then((s) => useAuthStore.getState().setSession(s), () => {});
+  invoke("vault_state").then((v) => useVaultStore.getState().setVault(v), () => {});
+}

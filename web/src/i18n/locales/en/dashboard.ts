@@ -1,0 +1,10 @@
+// English texts of the dashboard (its keys live under desktop.jobs.dashboard): the Turkish file's keys, translated.
+import type { dashboard as dashboardTr } from "../tr/dashboard";
+import type { Texts } from "../../texts";
+
+export const dashboard: Texts<typeof dashboardTr> = {
+  trendTitle: "30-day Backup Trend",
+  nextRunsTitle: "Next Backups",
+  nextRunsSubtitle: "Within 24 hours",
+  activityTitle: "Recent Activity",
+};

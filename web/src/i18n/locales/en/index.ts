@@ -1,0 +1,35 @@
+// The English catalogue, assembled like the Turkish one from one file per feature.
+import type { DesktopMessages } from "../../locales";
+import { backup } from "./backup";
+import { dashboard } from "./dashboard";
+import { nav } from "./frame";
+import { help, tour } from "./help";
+import { jobs } from "./jobs";
+import { kit } from "./kit";
+import { locale } from "./locale";
+import { restore } from "./restore";
+import { restoreRequests } from "./restore-requests";
+import { settings } from "./settings";
+import { setup } from "./setup";
+import { snapshots } from "./snapshots";
+import { bootstrap } from "./unlock";
+import { updater } from "./updates";
+
+export const en: DesktopMessages = {
+  desktop: {
+    nav,
+    kit,
+    locale,
+    setup,
+    bootstrap,
+    help,
+    tour,
+    updater,
+    jobs: { ...jobs, dashboard },
+    backup,
+    snapshots,
+    restore,
+    restoreRequests,
+    settings,
+  },
+};

@@ -1,0 +1,12 @@
+// English texts of the shared components of the kit: the Turkish file's keys, translated.
+import type { kit as kitTr } from "../tr/kit";
+import type { Texts } from "../../texts";
+
+export const kit: Texts<typeof kitTr> = {
+  passwordField: {
+    show: "Show",
+    hide: "Hide",
+    showLabel: "Show password",
+    hideLabel: "Hide password",
+  },
+};

@@ -1,0 +1,138 @@
+// Turkish texts of the jobs list, the job wizard and the job detail.
+
+export const jobs = {
+  title: "Yedek Görevleri",
+  subtitle: "Mükelleflerinizin verilerini zamanlanmış görevlerle otomatik yedekleyin.",
+  newButton: "+ Yeni Görev",
+  pauseAll: "Tümünü Duraklat",
+  empty: {
+    title: "Henüz görev yok",
+    body: "Bir preset seçin, kaynak klasörü gösterin; ilk yedek görevi kaydedildiği anda başlar.",
+    cta: "+ İlk Görevi Oluştur",
+  },
+  banner: {
+    title: "İlk göreviniz mi? 30 saniyede başlayın.",
+    body: "Logo, Mikro, ETA veya Netsis için hazır presetlerden birini seçin; gerisini biz dolduralım.",
+  },
+  kpis: {
+    active: "Aktif Görev",
+    success7d: "Son 7 gün başarılı",
+    nextRun: "Sonraki yedek",
+    totalSize: "Toplam yedek alan",
+  },
+  filters: {
+    searchPlaceholder: "Görev adı veya etiket ara…",
+    allTypes: "Tüm türler",
+    allStatuses: "Tüm durumlar",
+    savedView: "Kayıtlı görünüm",
+  },
+  savedViews: {
+    presetGroup: "Önerilen",
+    userGroup: "Kayıtlarım",
+    addNew: "+ Yeni görünüm",
+    namePrompt: "Görünüm adı",
+    preset: {
+      all: "Tümü",
+      maliMusavir: "Mali Müşavir",
+      kritik: "Kritik",
+    },
+  },
+  table: {
+    name: "Görev",
+    type: "Tür",
+    schedule: "Zamanlama",
+    lastRun: "Son Yedek",
+    status: "Durum",
+    size: "Boyut",
+  },
+  status: {
+    active: "Aktif",
+    paused: "Duraklatıldı",
+    error: "Hata",
+    draft: "Taslak",
+  },
+  runStatus: {
+    success: "Başarılı",
+    warning: "Uyarı",
+    failed: "Başarısız",
+    running: "Çalışıyor",
+    queued: "Beklemede",
+    cancelled: "İptal",
+  },
+  actions: {
+    runNow: "Şimdi Yedekle",
+    dryRun: "Kuru Çalıştırma",
+    pause: "Duraklat",
+    resume: "Devam Ettir",
+    edit: "Düzenle",
+    delete: "Sil",
+  },
+  wizard: {
+    modeSimple: "Basit",
+    modeAdvanced: "Gelişmiş",
+    next: "Devam",
+    back: "Geri",
+    cancel: "İptal",
+    save: "Görevi Oluştur",
+    typeTitle: "Ne yedeklemek istiyorsunuz?",
+    typeSubtitle: "11 farklı kaynak türü destekleniyor.",
+    typeTip: "Logo, Mikro, Eta veya Netsis için preset seçerseniz veritabanı yolunu otomatik kurarız.",
+    industryHintsTitle: "Sektörünüze göre öneri",
+    sourceTitle: "Kaynak ekleyin",
+    scheduleTitle: "Yedeği ne sıklıkla almalı?",
+    nameLabel: "Görev adı",
+    cronLabel: "Cron (6 alan)",
+    cronHint: "Örn: 0 0 22 * * * (her gün 22:00). 6 alan: saniye dakika saat gün ay haftaGünü.",
+    steps: {
+      type: "Tür",
+      source: "Kaynak",
+      schedule: "Zamanlama",
+      summary: "Özet & Onay",
+    },
+    industryHints: {
+      wp_woo: {
+        label: "WordPress / WooCommerce",
+        body: "Site dosyaları + MySQL birlikte. Satışın yoğun olduğu saatlerde saatte 1 yedek önerilir.",
+      },
+      eticaret_panel: {
+        label: "Ticimax / IdeaSoft / İkas",
+        body: "Panel dışa aktarımı + ürün görselleri klasörü. Günde 4 yedek (her 6 saatte bir) yeterli.",
+      },
+      belgelerim: {
+        label: "Belgelerim / İşim",
+        body: "Word, Excel, PDF, fatura, sözleşme klasörü. Günde 1 yedek (akşam 19:00).",
+      },
+      outlook_pst: {
+        label: "Outlook PST",
+        body: "Outlook .pst arşivi (mailbox yedeği). Haftalık Pazartesi 08:00.",
+      },
+      hukuk_uyap: {
+        label: "UYAP + Sözleşme",
+        body: "UYAP indirilen dosyalar + müvekkil sözleşme klasörü. Saatte 1 yedek.",
+      },
+      hukuk_tebligat: {
+        label: "e-Tebligat Arşivi",
+        body: "PTT e-tebligat indirilen dosyaları. Günde 1 yedek (saat 22:00).",
+      },
+      dis_hekimi: {
+        label: "Diş Hekimi Yazılımı",
+        body: "DentaPro / Vatansoft / Asilsoft veritabanı (MSSQL). Günde 1 yedek 22:00.",
+      },
+      dicom: {
+        label: "DICOM Görüntü",
+        body: "Radyoloji / röntgen DICOM klasörü. Saatte 1 yedek (yeni çekimler hızlı korunur).",
+      },
+    },
+  },
+  detail: {
+    kpiTotalRuns: "Toplam çalışma",
+    kpiSuccessRate: "Başarı oranı (30g)",
+    kpiAvgDuration: "Ortalama süre",
+    kpiTotalSize: "Toplam yedek alan",
+    heatmapTitle: "365 Gün Yedek Aktivitesi",
+    timelineTitle: "Son Yedek Geçmişi",
+    settingsTitle: "Görev Ayarları",
+    storageTitle: "Depolama Dağılımı",
+    deleteConfirm: "Bu görevi silmek istediğinize emin misiniz? Görev silinir; mevcut snapshot'lar korunur.",
+  },
+} as const;

@@ -1,0 +1,13 @@
+// The kit: shared components of every view, each with its own style file.
+// What two features share moves here.
+export { Alert, Notice } from "./Alert";
+export { Badge, type BadgeProps, type BadgeVariant } from "./Badge";
+export { Button, type ButtonProps } from "./Button";
+export { Card, CardScreen, type CardProps } from "./Card";
+export { EntryCard } from "./EntryCard";
+export { Field, type FieldProps } from "./Field";
+export { PasswordField, type PasswordFieldProps } from "./PasswordField";
+export { ProgressBar, wholePercent, type ProgressBarProps } from "./ProgressBar";
+export { useSavedView, type SavedView, type SavedViewStorage } from "./use_saved_view";
+export { ViewPage, type ViewPageProps, type ViewProps } from "./ViewPage";
+export { Wordmark, type WordmarkProps, type WordmarkSize } from "./Wordmark";
