@@ -2,6 +2,9 @@
 // session and vault state for the page, sign-in and sign-out, and the four
 // scheduler commands.
 #include <cstdlib>
+#include <memory>
+
+#include "base/secret_bytes.h"
 
 #include "shell/app/app_context.h"
 #include "shell/app/identity.h"
@@ -20,7 +23,7 @@ using nlohmann::json;
 
 #if ZELVORA_SHELL_HAS_SESSION
 void registerSessionCommands(Router& router, AppContext& context);  // session_commands.cpp
-std::optional<std::string> sessionAccessToken(AppContext& context);
+std::shared_ptr<const base::SecretBytes> sessionAccessToken(AppContext& context);
 #endif
 #if ZELVORA_SHELL_HAS_FLOWS
 void registerFlowCommands(Router& router, AppContext& context);  // flow_commands.cpp
@@ -66,10 +69,9 @@ void registerSchedulerCommands(Router& router, AppContext& context) {
       return fail(INVALID_ARGUMENT, "apiBaseUrl must be the service's own address");
     }
 #if ZELVORA_SHELL_HAS_SESSION
-    auto token = sessionAccessToken(context);
-    if (!token) return fail("NOT_SIGNED_IN", "sign in before syncing the scheduler");
-    auto forwarded = json{{"apiBaseUrl", base}, {"accessToken", std::move(*token)}};
-    return scheduler::schedulerSyncFromApi(*state, forwarded);
+    const auto token = sessionAccessToken(context);
+    if (!token || token->empty()) return fail("NOT_SIGNED_IN", "sign in before syncing the scheduler");
+    return scheduler::syncFromApi(*state, base, token->clone());
 #else
     (void)context;
     return fail("NOT_SIGNED_IN", "sign in before syncing the scheduler");

@@ -115,6 +115,7 @@ export interface CoreCommands {
   scheduler_sync_from_api: { args: { apiBaseUrl?: string }; result: number };
   setup_enter: { args: NoArgs; result: FlowReply<SetupState> };
   setup_state: { args: NoArgs; result: FlowReply<SetupState> };
+  setup_sign_in: { args: LoginArgs; result: FlowReply<SetupState> };
   setup_after_login: { args: NoArgs; result: FlowReply<SetupState> };
   setup_submit_master: { args: { password: string; confirmation: string }; result: FlowReply<SetupState> };
   setup_continue_recovery: { args: { acknowledged: boolean }; result: FlowReply<SetupState> };
@@ -150,6 +151,7 @@ const commandNames: { [K in CommandName]: true } = {
   scheduler_sync_from_api: true,
   setup_enter: true,
   setup_state: true,
+  setup_sign_in: true,
   setup_after_login: true,
   setup_submit_master: true,
   setup_continue_recovery: true,
