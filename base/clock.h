@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace zelvora::base {
 
@@ -48,6 +49,11 @@ class SystemClock final : public Clock {
   unsigned long generation_ = 0;
 };
 
+// Time moves only when a test says so. advance() and set() return once every
+// sleeper whose deadline the new time reached has woken, so that a test can
+// follow them with waitForSleepers() as a barrier: once the woken threads are
+// asleep again, they have done what the new time asked of them ("not yet"
+// checks after it are sound, not early).
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(time_point start = time_point{}) : now_(start) {}
@@ -57,11 +63,12 @@ class ManualClock final : public Clock {
   }
   bool sleepUntil(time_point deadline) override {
     std::unique_lock lock(mutex_);
-    ++sleepers_;
+    const auto sleeper = deadlines_.insert(deadline);
     cv_.notify_all();
     const auto gen = generation_;
     cv_.wait(lock, [&] { return now_ >= deadline || generation_ != gen; });
-    --sleepers_;
+    deadlines_.erase(sleeper);
+    cv_.notify_all();
     return now_ >= deadline;
   }
   void wake() override {
@@ -72,32 +79,34 @@ class ManualClock final : public Clock {
     cv_.notify_all();
   }
   void advance(duration by) {
-    {
-      std::lock_guard lock(mutex_);
-      now_ += by;
-    }
-    cv_.notify_all();
+    std::unique_lock lock(mutex_);
+    now_ += by;
+    settle(lock);
   }
   void set(time_point to) {
-    {
-      std::lock_guard lock(mutex_);
-      now_ = to;
-    }
-    cv_.notify_all();
+    std::unique_lock lock(mutex_);
+    now_ = to;
+    settle(lock);
   }
   // Waits until at least `count` threads are blocked in sleepUntil (lets a test
   // advance time only once the code under test is waiting).
   void waitForSleepers(int count) {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return sleepers_ >= count; });
+    cv_.wait(lock, [&] { return deadlines_.size() >= static_cast<std::size_t>(count); });
   }
 
  private:
+  // Wakes the sleepers and waits until those whose deadline has come have left.
+  void settle(std::unique_lock<std::mutex>& lock) {
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return deadlines_.empty() || *deadlines_.begin() > now_; });
+  }
+
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   time_point now_;
   unsigned long generation_ = 0;
-  int sleepers_ = 0;
+  std::multiset<time_point> deadlines_;  // one per thread in sleepUntil
 };
 
 }  // namespace zelvora::base

@@ -30,8 +30,21 @@ bool ApiFailure::is(long status, std::string_view code) const {
 
 nlohmann::json ApiFailure::details() const { return error_.details.value_or(nullptr); }
 
-nlohmann::json ApiFailure::toJson() const {
-  return {{"code", error_.code}, {"message", error_.message}, {"details", details()}};
+base::Error toError(const ApiFailure& failure) {
+  const auto kind = [&] {
+    switch (failure.kind()) {
+      case ApiFailureKind::Service:
+        return base::ErrorKind::Service;
+      case ApiFailureKind::Network:
+      case ApiFailureKind::NotJson:
+        return base::ErrorKind::Network;
+      case ApiFailureKind::Cancelled:
+      case ApiFailureKind::InvalidRequest:
+        break;
+    }
+    return base::ErrorKind::Local;
+  }();
+  return {failure.code(), failure.message(), failure.details(), kind};
 }
 
 }  // namespace zelvora::api

@@ -12,16 +12,19 @@
 //   NotJson         the reply body is not JSON, whatever its status;
 //   InvalidRequest  the request body or query broke its record's rules; nothing
 //                   was sent.
-// code()/message()/details() give one uniform view for the bridge, which sends
-// {code, message, details} to the page.
+// toError() is the one conversion into the client's error shape (base::Error)
+// for everything beyond the service client: the flows' callers, the bridge.
 //
 // Thread safety: plain values; distinct objects may be used from any thread.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "base/error.h"
 
 namespace zelvora::api {
 
@@ -60,18 +63,34 @@ class ApiFailure {
   [[nodiscard]] const DesktopApiError& apiError() const { return error_; }
   // True for a DesktopApiError with this status and code.
   [[nodiscard]] bool is(long status, std::string_view code) const;
+  // The HTTP status of a DesktopApiError; 0 for every other failure.
+  [[nodiscard]] long status() const { return kind_ == ApiFailureKind::Service ? error_.status : 0; }
 
   [[nodiscard]] const std::string& code() const { return error_.code; }
   [[nodiscard]] const std::string& message() const { return error_.message; }
   // A JSON object, or null.
   [[nodiscard]] nlohmann::json details() const;
-  // {code, message, details}: the form the page receives.
-  [[nodiscard]] nlohmann::json toJson() const;
 
  private:
   ApiFailure(ApiFailureKind kind, DesktopApiError error) : kind_(kind), error_(std::move(error)) {}
   ApiFailureKind kind_;
   DesktopApiError error_;
 };
+
+// The failure as a base::Error, the shape every caller beyond the service
+// client and the page decide by:
+//   Service         the DesktopApiError's code and message (the service's own
+//                   text, "HTTP <status>", or the validator's description),
+//                   kind Service; details: the service's details object, or
+//                   null;
+//   Network         NETWORK_ERROR, kind Network;
+//   NotJson         RESPONSE_NOT_JSON, kind Network: a reply that is not JSON
+//                   (a proxy's HTML error page) never came from the service;
+//                   details {status};
+//   Cancelled       REQUEST_CANCELLED, kind Local;
+//   InvalidRequest  VALIDATION_ERROR, kind Local: nothing was sent; details
+//                   {issues}. (The service's own VALIDATION_ERROR is a Service
+//                   failure with the same code: the kind tells them apart.)
+base::Error toError(const ApiFailure& failure);
 
 }  // namespace zelvora::api

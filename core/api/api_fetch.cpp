@@ -120,15 +120,11 @@ std::expected<nlohmann::json, ApiFailure> apiFetch(std::string_view path, const 
   HttpRequest request{.method = methodName(options.method),
                       .url = apiBaseUrl() + std::string(path),
                       .headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}},
+                      .bearerToken = options.accessToken,
                       .body = std::nullopt,
                       .connectTimeout = std::chrono::seconds(10),
                       .totalTimeout = std::chrono::milliseconds(0),
                       .stallTimeout = options.stallTimeout};
-  if (options.accessToken != nullptr && !options.accessToken->empty()) {
-    std::string value = "Bearer ";
-    value += base::revealText(*options.accessToken);
-    request.headers.emplace_back("Authorization", std::move(value));
-  }
   if (options.body) {
     try {
       request.body = options.body->dump();
@@ -139,8 +135,7 @@ std::expected<nlohmann::json, ApiFailure> apiFetch(std::string_view path, const 
 
   auto response = performHttp(request, options.signal);
 
-  // The header may hold the token and the body a password: wipe both.
-  for (auto& header : request.headers) base::wipe(header.second);
+  // The body may hold a password.
   if (request.body) base::wipe(*request.body);
 
   if (!response) {

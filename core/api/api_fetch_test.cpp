@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/api/backup_jobs.h"
 #include "core/api/testing/fake_server.h"
 
 namespace zelvora::api {
@@ -216,6 +217,23 @@ TEST_F(ApiFetchTest, PathIsJoinedToTheBaseUrlAsText) {
   EXPECT_EQ(target, "/v1/a/../b?x=1+2");
 }
 
+// An identifier goes out as one encoded path segment, whatever it holds.
+TEST_F(ApiFetchTest, IdentifiersTravelAsOneEncodedSegment) {
+  std::mutex mutex;
+  std::string target;
+  fake_.server().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    target = req.target;
+    res.status = 404;
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  startService();
+  const auto token = base::SecretBytes::fromText("t");
+  EXPECT_FALSE(getBackupJob(&token, "account/runs"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(target, "/v1/backup-jobs/account%2Fruns");
+}
+
 TEST_F(ApiFetchTest, TransportFailuresAreNotServiceErrors) {
   fake_.server().Get("/v1/slow", [&](const httplib::Request&, httplib::Response&) { fake_.holdUntilReleased(); });
   startService();
@@ -225,7 +243,7 @@ TEST_F(ApiFetchTest, TransportFailuresAreNotServiceErrors) {
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error().kind(), ApiFailureKind::Network);
   EXPECT_EQ(stalled.error().code(), NETWORK_ERROR);
-  EXPECT_EQ(stalled.error().toJson()["details"], nullptr);
+  EXPECT_EQ(stalled.error().details(), nullptr);
 
   // Cancelled from another thread while waiting.
   CancelToken cancel;
@@ -256,16 +274,38 @@ TEST(ApiBaseUrl, DefaultsToTheLoopbackServiceAndCanBeOverridden) {
   EXPECT_EQ(apiBaseUrl(), expected);
 }
 
-TEST(ApiFailureJson, CarriesCodeMessageAndDetailsForThePage) {
-  const auto failure = ApiFailure::service({.status = 423,
-                                            .code = "MASTER_UNSEAL_LOCKED",
-                                            .message = "Kilitli",
-                                            .details = json{{"retry_after_seconds", 30}},
-                                            .requestId = "req_1"});
-  EXPECT_EQ(failure.toJson(), (json{{"code", "MASTER_UNSEAL_LOCKED"},
-                                    {"message", "Kilitli"},
-                                    {"details", {{"retry_after_seconds", 30}}}}));
-  EXPECT_EQ(ApiFailure::cancelled().toJson()["details"], nullptr);
+// The one conversion to the client's error shape. The page decides by code
+// and kind: the service's VALIDATION_ERROR (its message is for the user) and
+// the client's own (nothing was sent) share a code, not a kind.
+TEST(ApiFailureToError, GivesEachFailureItsCodeAndKind) {
+  struct Case {
+    const char* name;
+    ApiFailure failure;
+    base::Error expected;
+  };
+  const Case cases[] = {
+      {"service refusal with details",
+       ApiFailure::service({.status = 423, .code = "MASTER_UNSEAL_LOCKED", .message = "Kilitli",
+                            .details = json{{"retry_after_seconds", 30}}, .requestId = "req_1"}),
+       base::Error::service("MASTER_UNSEAL_LOCKED", "Kilitli", {{"retry_after_seconds", 30}})},
+      {"service's own validation refusal",
+       ApiFailure::service({.status = 400, .code = "VALIDATION_ERROR", .message = "E-posta geçersiz",
+                            .details = std::nullopt, .requestId = std::nullopt}),
+       base::Error::service("VALIDATION_ERROR", "E-posta geçersiz")},
+      {"error status without an envelope",
+       ApiFailure::service({.status = 502, .code = API_UNKNOWN_ERROR, .message = "HTTP 502",
+                            .details = std::nullopt, .requestId = std::nullopt}),
+       base::Error::service(API_UNKNOWN_ERROR, "HTTP 502")},
+      {"reply that is not JSON", ApiFailure::notJson(502, "parse error"),
+       base::Error::network(RESPONSE_NOT_JSON, "parse error", {{"status", 502}})},
+      {"unreachable", ApiFailure::network("refused"), base::Error::network(NETWORK_ERROR, "refused")},
+      {"cancelled", ApiFailure::cancelled(), base::Error::local(REQUEST_CANCELLED, "request cancelled")},
+      {"body broke its record", ApiFailure::invalidRequest("email: bad", {{"issues", json::array()}}),
+       base::Error::local(VALIDATION_ERROR, "email: bad", {{"issues", json::array()}})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toError(c.failure), c.expected) << c.name;
+  }
 }
 
 }  // namespace

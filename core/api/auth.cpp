@@ -10,8 +10,12 @@ ApiFailure invalidRequestFrom(const records::ValidationError& error) {
   return ApiFailure::invalidRequest(error.description(), {{"issues", std::move(issues)}});
 }
 
-std::expected<LoginResponse, ApiFailure> login(const nlohmann::json& body, const CancelToken* signal) {
-  auto validBody = records::loginBodySchema().parse(body);
+std::expected<LoginResponse, ApiFailure> login(const LoginBody& body, const CancelToken* signal) {
+  // The one place the password becomes a JSON text; both copies are wiped.
+  nlohmann::json sent = {{"email", body.email}, {"password", std::string(base::revealText(body.password))}};
+  if (!body.totpCode.empty()) sent["totp_code"] = body.totpCode;
+  auto validBody = records::loginBodySchema().parse(sent);
+  wipeJson(sent);
   if (!validBody) return std::unexpected(invalidRequestFrom(validBody.error()));
 
   ApiFetchOptions options{.method = Method::Post, .body = std::move(*validBody), .signal = signal};

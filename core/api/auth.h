@@ -4,13 +4,27 @@
 #pragma once
 
 #include <expected>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "core/api/api_fetch.h"
 #include "base/secret_bytes.h"
+#include "core/api/api_fetch.h"
 
 namespace zelvora::api {
+
+// The service asks for the account's second factor.
+inline constexpr const char* AUTH_2FA_REQUIRED = "AUTH_2FA_REQUIRED";
+
+// What the sign-in form sends. The password stays in locked memory until it
+// is written into the request body, which is wiped once sent.
+struct LoginBody {
+  std::string email;
+  base::SecretBytes password;
+  // The six-digit code, or empty when the form has none: an empty code is
+  // left out of the body, never sent as "".
+  std::string totpCode{};
+};
 
 // The sign-in reply with the token already in locked memory. The refresh
 // token that the service may send is dropped, never kept.
@@ -22,13 +36,12 @@ struct LoginResponse {
   bool isAdmin = false;
 };
 
-// Validates `body` ({email, password, totp_code?, backup_code?}) with
-// loginBodySchema; a body that breaks a rule fails with InvalidRequest and
-// nothing is sent. Then posts it without a token and validates the reply with
-// loginResponseSchema. "AUTH_2FA_REQUIRED" and wrong credentials arrive as
-// Service failures. Every copy of the password and of the token made here is
-// wiped; the caller wipes its own `body`.
-std::expected<LoginResponse, ApiFailure> login(const nlohmann::json& body, const CancelToken* signal = nullptr);
+// Checks the body with loginBodySchema; a body that breaks a rule fails with
+// InvalidRequest and nothing is sent. Then posts it without a token and
+// validates the reply with loginResponseSchema. "AUTH_2FA_REQUIRED" and wrong
+// credentials arrive as Service failures. Every copy of the password and of
+// the token made here is wiped.
+std::expected<LoginResponse, ApiFailure> login(const LoginBody& body, const CancelToken* signal = nullptr);
 
 // The validator's failure as an InvalidRequest ApiFailure (shared by every
 // operation that checks a body before sending it).

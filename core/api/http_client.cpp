@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 
 namespace zelvora::api {
 namespace {
@@ -20,16 +23,34 @@ void ensureCurl() {
 
 struct Transfer {
   std::string body;
+  std::size_t maxBytes = DEFAULT_MAX_RESPONSE_BYTES;
+  bool tooLarge = false;
   SteadyClock::time_point lastActivity = SteadyClock::now();
   curl_off_t lastUp = 0;
   curl_off_t lastDown = 0;
+  ~Transfer() { base::wipe(body); }  // what was not handed to the caller
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  transfer->body.append(data, size * count);
+  const std::size_t bytes = size * count;
+  std::string& body = transfer->body;
+  if (bytes > transfer->maxBytes - body.size()) {
+    transfer->tooLarge = true;
+    return 0;  // curl ends the transfer with a write error
+  }
+  // Grown by hand so that no buffer the reply (a token, perhaps) passed
+  // through is released unwiped.
+  if (body.size() + bytes > body.capacity()) {
+    std::string bigger;
+    bigger.reserve(std::max(body.capacity() * 2, body.size() + bytes));
+    bigger.append(body);
+    base::wipe(body);
+    body.swap(bigger);
+  }
+  body.append(data, bytes);
   transfer->lastActivity = SteadyClock::now();
-  return size * count;
+  return bytes;
 }
 
 size_t onHeader(char*, size_t size, size_t count, void* user) {
@@ -54,8 +75,14 @@ struct EasyDeleter {
 struct MultiDeleter {
   void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
+// The header lines may hold the bearer token: zeroed before they are freed.
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const {
+    for (curl_slist* item = list; item != nullptr; item = item->next) {
+      if (item->data != nullptr) base::wipe(std::span(reinterpret_cast<std::uint8_t*>(item->data), std::strlen(item->data)));
+    }
+    curl_slist_free_all(list);
+  }
 };
 
 HttpFailure failure(HttpFailureKind kind, std::string message) { return {kind, std::move(message)}; }
@@ -82,19 +109,26 @@ std::expected<HttpResponse, HttpFailure> performHttp(const HttpRequest& request,
   Transfer transfer;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
 
-  curl_slist* rawHeaders = nullptr;
-  for (const auto& [name, value] : request.headers) {
-    const std::string line = name + ": " + value;
-    curl_slist* next = curl_slist_append(rawHeaders, line.c_str());
-    if (next == nullptr) {
-      curl_slist_free_all(rawHeaders);
-      return std::unexpected(failure(HttpFailureKind::Network, "cannot build request headers"));
-    }
-    rawHeaders = next;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  const auto addHeader = [&headers](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next == nullptr) return false;
+    (void)headers.release();
+    headers.reset(next);
+    return true;
+  };
+  bool built = true;
+  for (const auto& [name, value] : request.headers) built = built && addHeader(name + ": " + value);
+  if (request.bearerToken != nullptr && !request.bearerToken->empty()) {
+    std::string line = "Authorization: Bearer ";
+    line += base::revealText(*request.bearerToken);
+    built = built && addHeader(line);
+    base::wipe(line);
   }
   // Without this libcurl waits for "100 Continue" before larger bodies.
-  if (curl_slist* next = curl_slist_append(rawHeaders, "Expect:"); next != nullptr) rawHeaders = next;
-  std::unique_ptr<curl_slist, SlistDeleter> headers(rawHeaders);
+  built = built && addHeader("Expect:");
+  if (!built) return std::unexpected(failure(HttpFailureKind::Network, "cannot build request headers"));
+  transfer.maxBytes = request.maxResponseBytes;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -106,7 +140,10 @@ std::expected<HttpResponse, HttpFailure> performHttp(const HttpRequest& request,
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   // The URL goes out as written: no squashing of "/../" or "/./".
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (!request.trustedCaFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.trustedCaFile.c_str());
+  // No compressed encodings: a reply is read as sent, and its size is what
+  // maxResponseBytes counts.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxResponseBytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
@@ -170,6 +207,10 @@ std::expected<HttpResponse, HttpFailure> performHttp(const HttpRequest& request,
     if (message->msg == CURLMSG_DONE && message->easy_handle == h) result = message->data.result;
   }
   detach();
+  if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    return std::unexpected(failure(HttpFailureKind::TooLarge,
+                                   "reply larger than " + std::to_string(request.maxResponseBytes) + " bytes"));
+  }
   if (result != CURLE_OK) return std::unexpected(fromCurlCode(result, errorBuffer));
 
   HttpResponse response;

@@ -11,8 +11,15 @@
 // with HttpFailureKind::Cancelled.
 //
 // TLS: for https URLs the peer's certificate and host name are always
-// verified against the system's trust store; there is no switch to turn that
-// off.
+// verified, against the system's trust store or the authorities a request
+// names instead; there is no switch to turn verification off.
+//
+// Replies: at most maxResponseBytes are read (a longer reply is abandoned),
+// and they are taken as sent: no compressed encoding is asked for or decoded.
+//
+// Secrets: the bearer token is read from its holder only to write the
+// Authorization line; that line, curl's copies of the header list and every
+// buffer the reply grew through are wiped before they are released.
 #pragma once
 
 #include <atomic>
@@ -23,7 +30,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/secret_bytes.h"
+
 namespace zelvora::api {
+
+// The largest reply read by default: far above any record of the service.
+inline constexpr std::size_t DEFAULT_MAX_RESPONSE_BYTES = 8u * 1024 * 1024;
 
 // Lets one thread abort a request that another thread is waiting on.
 // Thread-safe; a token stays cancelled once cancelled (use a fresh token for
@@ -40,9 +52,10 @@ class CancelToken {
 struct HttpRequest {
   std::string method = "GET";  // any token: GET, POST, PATCH, DELETE …
   std::string url;
-  // Sent as given, in order. Header values are never logged (one of them may
-  // carry a bearer token).
+  // Sent as given, in order. Never a secret: the token goes in bearerToken.
   std::vector<std::pair<std::string, std::string>> headers{};
+  // Sent as "Authorization: Bearer <token>" when set and not empty; not owned.
+  const base::SecretBytes* bearerToken = nullptr;
   std::optional<std::string> body{};  // nullopt: the request has no body at all
   // Time allowed to establish the connection (TCP and TLS).
   std::chrono::milliseconds connectTimeout{10'000};
@@ -51,6 +64,12 @@ struct HttpRequest {
   // Abort when nothing at all is received for this long; 0 = no limit.
   // Reported as HttpFailureKind::Timeout.
   std::chrono::milliseconds stallTimeout{60'000};
+  // A reply body longer than this ends the request (HttpFailureKind::TooLarge).
+  std::size_t maxResponseBytes = DEFAULT_MAX_RESPONSE_BYTES;
+  // PEM file of the certificate authorities to trust instead of the system's
+  // (a private service, tests); empty: the system's. Host names are checked
+  // either way.
+  std::string trustedCaFile{};
 };
 
 struct HttpResponse {
@@ -62,6 +81,7 @@ enum class HttpFailureKind {
   Network,    // unreachable, refused, reset, TLS failure, malformed URL …
   Timeout,    // connect, total or stall time-out
   Cancelled,  // the caller's CancelToken was triggered
+  TooLarge,   // the reply body passed maxResponseBytes
 };
 
 struct HttpFailure {

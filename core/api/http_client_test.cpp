@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "core/api/testing/fake_server.h"
@@ -164,6 +165,54 @@ TEST(PerformHttp, AlreadyCancelledTokenSendsNothing) {
   EXPECT_EQ(response.error().kind, HttpFailureKind::Cancelled);
   fake.stop();
   EXPECT_EQ(hits.load(), 0);
+}
+
+// A reply longer than the cap is abandoned, whether its length is announced
+// or it streams; a reply is read as sent: no compressed encoding is asked for
+// or undone, so the cap counts what arrives.
+TEST(PerformHttp, RepliesPastTheCapAreAbandonedAndNothingIsDecompressed) {
+  FakeServer fake;
+  const std::string body(2000, 'a');
+  std::atomic<bool> askedForEncoding{false};
+  std::string authorization;
+  std::mutex mutex;
+  fake.server().Get("/sized", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "text/plain"); });
+  fake.server().Get("/streamed", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset >= body.size()) {
+        sink.done();
+        return true;
+      }
+      sink.write(body.data() + offset, 100);
+      return true;
+    });
+  });
+  fake.server().Get("/encoded", [&](const httplib::Request& req, httplib::Response& res) {
+    askedForEncoding = req.has_header("Accept-Encoding");
+    std::lock_guard lock(mutex);
+    authorization = req.get_header_value("Authorization");
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content("not gzip at all", "application/json");
+  });
+  fake.start();
+
+  for (const char* path : {"/sized", "/streamed"}) {
+    SCOPED_TRACE(path);
+    auto capped = performHttp({.url = fake.url(path), .maxResponseBytes = 1999});
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error().kind, HttpFailureKind::TooLarge);
+    auto whole = performHttp({.url = fake.url(path), .maxResponseBytes = 2000});
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_EQ(whole->body, body);
+  }
+
+  const auto token = base::SecretBytes::fromText("tok-456");
+  auto encoded = performHttp({.url = fake.url("/encoded"), .bearerToken = &token});
+  ASSERT_TRUE(encoded) << encoded.error().message;
+  EXPECT_EQ(encoded->body, "not gzip at all");
+  EXPECT_FALSE(askedForEncoding.load());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(authorization, "Bearer tok-456");
 }
 
 }  // namespace

@@ -167,9 +167,12 @@ TEST_F(ServiceIntegration, BackupJobsAndRuns) {
   EXPECT_EQ(gone.error().apiError().status, 404);
 
   // An identifier that looks like another resource's path never passes for a
-  // job: it travels encoded, and whatever answers must still be a job record.
+  // job. (It travels encoded, as api_fetch_test checks on the wire; the
+  // development service decodes "%2F" before routing, so today the account's
+  // run list answers and fails the job record.)
   auto steered = getBackupJob(&token, "account/runs");
-  EXPECT_FALSE(steered);
+  ASSERT_FALSE(steered);
+  EXPECT_EQ(steered.error().kind(), ApiFailureKind::Service);
 }
 
 json snapshotBody(int year) {

@@ -1,60 +1,62 @@
-// What the setup and unlock flows need from the rest of the core, as plain
-// callables: the service calls (already bound to the session's token), the
-// session itself, and the repository lifecycle. Production binds them to the
-// real service client, session and vault (makeFlowServices); tests can bind a
-// call to a fake to provoke a reply the real service never gives.
+// What the flows need from the rest of the core, as callables that give the
+// service client's own typed records and failures: the session, the service
+// calls (bound to the session's token), and the account's repository on this
+// device. Production binds them to the real service client, session and
+// vault (makeLiveFlowServices); a test binds a call to a fake only to provoke
+// a reply the real service never gives on demand.
 //
-// Thread safety: the callables are invoked from the flow's worker threads and
+// A new flow adds the calls it needs here, typed the same way: the api
+// record, or std::expected<record, api::ApiFailure>.
+//
+// Thread safety: the callables are invoked from the flows' worker threads and
 // must be safe to call from any thread.
 #pragma once
 
 #include <expected>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "base/secret_bytes.h"
+#include "core/api/api_error.h"
+#include "core/api/auth.h"
+#include "core/api/master_kdf.h"
+#include "core/api/unseal.h"
 #include "core/vault/repo_lifecycle.h"
 
 namespace zelvora::flows {
 
-// The failure of a service call as the flows decide on it.
-struct CallFailure {
-  bool apiError = false;  // a DesktopApiError (an HTTP status with a code)
-  long status = 0;
-  std::string code;
-  std::string message;
-  nlohmann::json details = nullptr;  // object or null
-};
-
 template <typename T>
-using CallResult = std::expected<T, CallFailure>;
+using ApiResult = std::expected<T, api::ApiFailure>;
+
+using RepoResult = std::expected<vault::ResolvedRepoPaths, vault::VaultError>;
 
 struct FlowServices {
-  // GET /accounts/me/master-kdf: the data record, or none on 404 "MASTER_KDF_NOT_SET".
-  std::function<CallResult<std::optional<nlohmann::json>>()> getAccountMasterKdf;
-  // GET /accounts/me/master-kdf-params: {salt, params}.
-  std::function<CallResult<nlohmann::json>()> getAccountMasterKdfParams;
-  // POST /accounts/me/master-kdf {recovery_key_sealed}.
-  std::function<CallResult<nlohmann::json>(const std::string& sealedB64)> setAccountMasterKdf;
-  // GET /accounts/me/master-unseal/status (service field names).
-  std::function<CallResult<nlohmann::json>()> getMasterUnsealStatus;
-  // POST /accounts/me/master-unseal/attempt {success}.
-  std::function<CallResult<void>(bool success)> recordMasterUnsealAttempt;
-
-  // The session: whether a token is held, the account id, clearing it.
+  // The session: signing in fills it; the token never leaves it.
+  std::function<ApiResult<void>(const api::LoginBody& body)> signIn;
   std::function<bool()> hasAccessToken;
   std::function<std::optional<std::string>()> accountId;
   std::function<void()> clearSession;
 
-  // The repository lifecycle.
-  std::function<std::expected<vault::ResolvedRepoPaths, vault::VaultError>(
-      const std::string& accountId, const base::SecretBytes& repoPassword)>
-      initLocalRepo;
-  std::function<std::optional<std::string>(const std::string& accountId)> loadRepoConfigForAccount;
+  // GET /accounts/me/master-kdf: the record, or none on 404 "MASTER_KDF_NOT_SET".
+  std::function<ApiResult<std::optional<api::MasterKdf>>()> getAccountMasterKdf;
+  // GET /accounts/me/master-kdf-params.
+  std::function<ApiResult<api::MasterKdfParams>()> getAccountMasterKdfParams;
+  // POST /accounts/me/master-kdf {recovery_key_sealed}.
+  std::function<ApiResult<void>(const std::string& sealedB64)> setAccountMasterKdf;
+  // GET /accounts/me/master-unseal/status.
+  std::function<ApiResult<api::MasterUnsealStatus>()> getMasterUnsealStatus;
+  // POST /accounts/me/master-unseal/attempt {success}.
+  std::function<ApiResult<void>(bool success)> recordMasterUnsealAttempt;
+
+  // The account's repository on this device: the configuration file
+  // remembered for it or, when none is remembered (a lost or unreadable
+  // store) but its repository is here, reconnected and remembered again.
+  // None when this device has no repository of the account.
+  std::function<std::optional<std::string>(const std::string& accountId, const base::SecretBytes& repoPassword)>
+      findLocalRepo;
+  // Creates the account's repository; one already here is reconnected.
+  std::function<RepoResult(const std::string& accountId, const base::SecretBytes& repoPassword)> initLocalRepo;
 };
 
 }  // namespace zelvora::flows

@@ -1,17 +1,34 @@
-// Test support for the flows: scripted services, a recorded event stream and
-// a bounded wait for asynchronous state changes.
+// Test support for the flows: a recorded event stream, a bounded wait for a
+// state pushed from another thread, and service failures as the service
+// client gives them.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "core/flows/flow_services.h"
-#include "core/flows/flow_state.h"
+#include "core/api/api_error.h"
+#include "core/flows/flow_core.h"
+#include "core/flows/setup_state.h"
+#include "core/flows/unlock_state.h"
+
+namespace zelvora::flows {
+
+// Readable names in test failures.
+inline void PrintTo(SetupStage stage, std::ostream* out) { *out << stageName(stage); }
+inline void PrintTo(SetupScreen screen, std::ostream* out) { *out << screenName(screen); }
+inline void PrintTo(UnlockPhase phase, std::ostream* out) { *out << phaseName(phase); }
+inline void PrintTo(Route route, std::ostream* out) { *out << routeName(route); }
+inline void PrintTo(const ErrorRef& error, std::ostream* out) {
+  *out << (error.key.empty() ? "text: " + error.text : "key: " + error.key);
+}
+
+}  // namespace zelvora::flows
 
 namespace zelvora::flows::testing {
 
@@ -33,7 +50,8 @@ struct EventLog {
   }
 };
 
-CallFailure apiFailure(long status, std::string code, std::string message = "sunucu mesajı",
-                       nlohmann::json details = nullptr);
+// A refusal of the service: an HTTP status with the service's code.
+api::ApiFailure refusal(long status, std::string code, std::string message = "sunucu mesajı",
+                        nlohmann::json details = nullptr);
 
 }  // namespace zelvora::flows::testing

@@ -1,24 +1,26 @@
 // The setup and unlock flows end to end against the development service
 // (child process on loopback) and the real engine (the build's bin/kopia) in
-// temporary application data folders, one per "device".
+// temporary application data folders, one per "device". The suite skips only
+// when those programs are not built; a service that does not start, or an
+// account that cannot be made, is a failure.
 #include <gtest/gtest.h>
-
-#include "base/testing/read_file.h"
-#include "base/testing/scoped_env.h"
-#include "base/testing/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "base/testing/read_file.h"
 #include "core/api/api_fetch.h"
+#include "core/api/master_kdf.h"
+#include "core/api/testing/service_process.h"
+#include "core/crypto/encoding.h"
+#include "core/crypto/master_key.h"
+#include "core/crypto/sealing.h"
 #include "core/flows/live_services.h"
 #include "core/kopia/executor.h"
 #include "core/flows/setup_flow.h"
 #include "core/flows/unlock_flow.h"
-#include "core/session/login.h"
 #include "core/vault/kv_store.h"
-#include "core/api/testing/service_process.h"
 
 namespace zelvora::flows {
 namespace {
@@ -26,13 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 const std::string MASTER = "Müşavir-ana-parola-2026";
 
-// One installation of the program: its own data folder, session and vault.
+base::SecretBytes secret(const std::string& text) { return base::SecretBytes::fromText(text); }
+
 struct Account {
   std::string email;
   std::string password;
   std::string accountId;
 };
 
+// One installation of the program: its own data folder, session and vault.
 struct Device {
   fs::path dataDir;
   session::AuthState session;
@@ -51,60 +55,86 @@ struct Device {
   // The data folder is read from the environment at each use (the fixture
   // restores the variable afterwards).
   void use() const { ::setenv("ZELVORA_APP_DATA_DIR", dataDir.c_str(), 1); }
-  void signIn(const Account& account) {
-    auto r = session::login(session, {{"email", account.email}, {"password", account.password}});
-    ASSERT_TRUE(r) << r.error().message();
+  // Signs in through the wizard; gives where it went.
+  FlowResult<SetupState> signIn(const Account& account) {
+    setup->enter();
+    return setup->signIn(account.email, secret(account.password), "");
   }
 };
 
 class FlowsLive : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    if (api::testing::ServiceProcess::program()) service_ = new api::testing::ServiceProcess();
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
   void SetUp() override {
-    if (!service.running()) {
-      GTEST_SKIP() << "the development service is not built or did not start: " << service.startupOutput();
-    }
+    if (service_ == nullptr) GTEST_SKIP() << "zelvora-service is not built";
     const char* bin = std::getenv("ZELVORA_BIN_DIR");
     const fs::path kopia = fs::path(bin ? bin : "") / "kopia";
-    if (!fs::exists(kopia)) {
-      GTEST_SKIP() << "the engine is not built (" << kopia << ")";
-    }
-    kopiaPath.emplace(kopia::KOPIA_PATH_ENV, kopia.string());
-    api::setApiBaseUrl(service.baseUrl());
+    if (!fs::exists(kopia)) GTEST_SKIP() << "the engine is not built (" << kopia << ")";
+    ASSERT_TRUE(service_->running()) << "the development service did not start: " << service_->startupOutput();
+    ::setenv("ZELVORA_KOPIA_PATH", kopia.c_str(), 1);
+    api::setApiBaseUrl(service_->baseUrl());
+    root = fs::temp_directory_path() / ("zelvora-flows-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
   }
-  void TearDown() override { api::setApiBaseUrl(std::nullopt); }
+  void TearDown() override {
+    api::setApiBaseUrl(std::nullopt);
+    if (!root.empty()) fs::remove_all(root);
+  }
 
-  Account newAccount(const std::string& email) {
+  static Account newAccount(const std::string& email) {
     const std::string password = "giris-parolasi-1";
-    auto out = service.cli({"account", "create", "--email", email, "--password", password});
-    EXPECT_TRUE(out.has_value());
+    auto out = service_->cli({"account", "create", "--email", email, "--password", password});
+    EXPECT_TRUE(out.has_value()) << "account create failed for " << email;
     return Account{email, password, api::testing::outputValue(out.value_or(""), "account_id")};
   }
 
-  api::testing::ServiceProcess service;
-  base::testing::TempDir temp{"zelvora-flows"};
-  fs::path root = temp.path();
-  base::testing::ScopedEnv appData{"ZELVORA_APP_DATA_DIR", std::nullopt};
-  std::optional<base::testing::ScopedEnv> kopiaPath;
+  static inline api::testing::ServiceProcess* service_ = nullptr;
+  fs::path root;
 };
 
-// Whole first run, then a restart on the same machine, then a second machine.
+// What the service keeps, opened with the master password, is the key the
+// screen showed.
+void expectSealedCopyIsTheShownKey(session::AuthState& session, const std::string& shown) {
+  auto kept = api::getAccountMasterKdf(session.accessToken().get());
+  ASSERT_TRUE(kept && kept->has_value());
+  auto salt = crypto::decodeBase64((*kept)->salt);
+  ASSERT_TRUE(salt);
+  auto key = crypto::deriveDesktopMasterKey(MASTER, *salt);
+  ASSERT_TRUE(key);
+  auto raw = crypto::unsealRecoveryKeyFromServer(key->key, (*kept)->recoveryKeySealed);
+  ASSERT_TRUE(raw) << raw.error().message;
+  const auto display = crypto::formatRecoveryKey(crypto::encodeBase32Secret(base::reveal(*raw)));
+  EXPECT_EQ(base::revealText(display), shown);
+}
+
+// Whole first run, then restarts on the same machine (one with its store
+// damaged), then a second machine.
 TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
   auto account = newAccount("ilk-kurulum@ornek.com.tr");
   std::string configFile;
   std::string shownKey;
   {
     Device first(root / "first");
-    first.signIn(account);
-    EXPECT_EQ(first.setup->enter()["state"]["stage"], "masterKey");
-    EXPECT_EQ(first.setup->afterLogin()["state"]["screen"], "masterPassword");
-    auto s = first.setup->submitMasterPassword(MASTER, MASTER)["state"];
-    ASSERT_EQ(s["screen"], "recoveryKey") << s.dump();
-    shownKey = s["recoveryKey"];
+    auto r = first.signIn(account);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->state.screen(), SetupScreen::MasterPassword) << r->toJson().dump();
+    r = first.setup->submitMasterPassword(secret(MASTER), secret(MASTER));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->state.screen(), SetupScreen::RecoveryKey) << r->toJson().dump();
+    shownKey = r->toJson()["state"]["recoveryKey"];
     EXPECT_EQ(shownKey.size(), 64u);
-    s = first.setup->continueFromRecoveryKey(true)["state"];
-    ASSERT_EQ(s["stage"], "repoInit") << s.dump();
-    auto r = first.setup->initRepository();
-    ASSERT_EQ(r["navigate"], "dashboard") << r.dump();
+    r = first.setup->continueFromRecoveryKey(true);
+    ASSERT_EQ(r->state.stage, SetupStage::RepoInit) << r->toJson().dump();
+    expectSealedCopyIsTheShownKey(first.session, shownKey);
+    r = first.setup->initRepository();
+    ASSERT_EQ(r->navigate, Route::Dashboard) << r->toJson().dump();
     ASSERT_TRUE(first.vault.configFile());
     configFile = *first.vault.configFile();
     EXPECT_TRUE(fs::exists(configFile));
@@ -121,19 +151,31 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
   {
     // The program restarted: sign-in, the wizard defers to unlock, unlock finds the repository.
     Device again(root / "first");
-    again.signIn(account);
-    EXPECT_EQ(again.setup->afterLogin()["navigate"], "dashboard");
-    EXPECT_EQ(again.unlock->enter()["state"]["phase"], "prompt");
-    auto wrong = again.unlock->submit("yanlis-ana-parola-1")["state"];
-    EXPECT_EQ(wrong["error"]["key"], "desktop.bootstrap.errorWrongPassword");
+    EXPECT_EQ(again.signIn(account)->navigate, Route::Dashboard);
+    EXPECT_EQ(again.unlock->enter()->state.phase, UnlockPhase::Prompt);
+    auto wrong = again.unlock->submit(secret("yanlis-ana-parola-1"));
+    EXPECT_EQ(wrong->state.error, ErrorRef::ofKey("desktop.bootstrap.errorWrongPassword"));
     // Shown again, the view hears of the failure from the service's count.
-    auto status = again.unlock->enter()["state"];
-    EXPECT_EQ(status["serverStatus"]["recentFailureCount"], 1);
-    EXPECT_TRUE(status["showServerWarning"]);
-    auto r = again.unlock->submit(MASTER);
-    EXPECT_EQ(r["navigate"], "dashboard") << r.dump();
+    auto shown = again.unlock->enter()->state;
+    ASSERT_TRUE(shown.serverStatus);
+    EXPECT_EQ(shown.serverStatus->recentFailureCount, 1);
+    EXPECT_TRUE(shown.showServerWarning());
+    auto r = again.unlock->submit(secret(MASTER));
+    EXPECT_EQ(r->navigate, Route::Dashboard) << r->toJson().dump();
     EXPECT_EQ(again.vault.configFile(), configFile);
     EXPECT_TRUE(again.vault.repoInitialized());
+  }
+  {
+    // The store that remembers the repository is damaged: the repository is
+    // still here, so unlock reconnects to it instead of asking to create it.
+    std::ofstream(root / "first" / std::string(vault::REPO_STORE_NAME), std::ios::trunc) << "{ kırık";
+    Device damaged(root / "first");
+    damaged.signIn(account);
+    ASSERT_EQ(damaged.unlock->enter()->state.phase, UnlockPhase::Prompt);
+    auto r = damaged.unlock->submit(secret(MASTER));
+    EXPECT_EQ(r->navigate, Route::Dashboard) << r->toJson().dump();
+    EXPECT_EQ(damaged.vault.configFile(), configFile);
+    EXPECT_EQ(vault::loadRepoConfigForAccount(account.accountId), configFile);
   }
   {
     // Another machine: same key from the service's salt, but no repository
@@ -141,9 +183,9 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
     Device other(root / "other");
     other.signIn(account);
     auto r = other.unlock->enter();
-    ASSERT_EQ(r["state"]["phase"], "prompt");
-    EXPECT_EQ(other.unlock->submit(MASTER)["navigate"], "setup");
-    EXPECT_EQ(other.setup->enter()["state"]["stage"], "repoInit");
+    ASSERT_EQ(r->state.phase, UnlockPhase::Prompt);
+    EXPECT_EQ(other.unlock->submit(secret(MASTER))->navigate, Route::Setup);
+    EXPECT_EQ(other.setup->enter()->state.stage, SetupStage::RepoInit);
   }
 }
 
@@ -151,34 +193,31 @@ TEST_F(FlowsLive, UploadRefusedWhenAnotherDeviceFinishedFirst) {
   auto account = newAccount("iki-cihaz@ornek.com.tr");
   Device a(root / "a");
   Device b(root / "b");
-  a.signIn(account);
-  b.signIn(account);
   for (Device* d : {&a, &b}) {
     d->use();
-    d->setup->enter();
-    ASSERT_EQ(d->setup->submitMasterPassword(MASTER, MASTER)["state"]["screen"], "recoveryKey");
+    ASSERT_EQ(d->signIn(account)->state.stage, SetupStage::MasterKey);
+    ASSERT_EQ(d->setup->submitMasterPassword(secret(MASTER), secret(MASTER))->state.screen(),
+              SetupScreen::RecoveryKey);
   }
-  ASSERT_EQ(a.setup->continueFromRecoveryKey(true)["state"]["stage"], "repoInit");
+  ASSERT_EQ(a.setup->continueFromRecoveryKey(true)->state.stage, SetupStage::RepoInit);
   auto r = b.setup->continueFromRecoveryKey(true);
-  EXPECT_EQ(r["navigate"], "dashboard");
+  EXPECT_EQ(r->navigate, Route::Dashboard);
   EXPECT_FALSE(b.vault.hasMasterKey());
-  EXPECT_TRUE(r["state"]["uploadError"].is_null());
+  EXPECT_FALSE(r->state.uploadError);
 }
 
-TEST_F(FlowsLive, EngineFailureLeavesNoRememberedRepository) {
+TEST_F(FlowsLive, SomethingElseWhereTheRepositoryGoesFailsAndIsNotRemembered) {
   auto account = newAccount("depo-hatasi@ornek.com.tr");
   Device d(root / "d");
   d.signIn(account);
-  d.setup->enter();
-  d.setup->submitMasterPassword(MASTER, MASTER);
-  ASSERT_EQ(d.setup->continueFromRecoveryKey(true)["state"]["stage"], "repoInit");
-  // Something already sits where the repository would go.
+  d.setup->submitMasterPassword(secret(MASTER), secret(MASTER));
+  ASSERT_EQ(d.setup->continueFromRecoveryKey(true)->state.stage, SetupStage::RepoInit);
   const auto repo = d.dataDir / "Zelvora" / "repo" / account.accountId;
   fs::create_directories(repo);
   std::ofstream(repo / "baska-bir-dosya.txt") << "not a repository";
-  auto s = d.setup->initRepository()["state"];
-  EXPECT_EQ(s["stage"], "repoInit");
-  EXPECT_EQ(s["repoError"]["key"], "desktop.setup.repoInitFailed");
+  auto s = d.setup->initRepository()->state;
+  EXPECT_EQ(s.stage, SetupStage::RepoInit);
+  EXPECT_EQ(s.repoError, ErrorRef::ofKey("desktop.setup.repoInitFailed"));
   EXPECT_FALSE(vault::loadRepoConfigForAccount(account.accountId).has_value());
   EXPECT_FALSE(d.vault.configFile().has_value());
 }

@@ -1,93 +1,74 @@
 #include "core/flows/live_services.h"
 
-#include "core/api/master_kdf.h"
-#include "core/api/unseal.h"
-#include "core/vault/repo_lifecycle.h"
+#include <filesystem>
+
+#include "core/log/log.h"
+#include "core/session/login.h"
 
 namespace zelvora::flows {
+namespace {
 
-CallFailure toCallFailure(const api::ApiFailure& failure) {
-  CallFailure f;
-  f.apiError = failure.isApiError();
-  f.status = failure.isApiError() ? failure.apiError().status : 0;
-  f.code = failure.code();
-  f.message = failure.message();
-  f.details = failure.details();
-  return f;
+constexpr const char* LOG_TARGET = "zelvora_desktop_lib::flows";
+
+// A repository folder with something in it: what an earlier setup on this
+// device left, whether or not the store still remembers it.
+bool holdsSomething(const std::string& folder) {
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) && !std::filesystem::is_empty(folder, ec) && !ec;
 }
 
-FlowServices makeLiveFlowServices(session::AuthState& session,
-                                  std::shared_ptr<const kopia::KopiaExecutor> executor) {
+vault::LocalRepoInput repoInput(const std::string& accountId, const base::SecretBytes& password,
+                                const std::shared_ptr<const kopia::KopiaExecutor>& executor) {
+  return {.accountId = accountId, .password = &password, .configFile = {}, .repoPath = {}, .executor = executor.get()};
+}
+
+}  // namespace
+
+FlowServices makeLiveFlowServices(session::AuthState& session, std::shared_ptr<const kopia::KopiaExecutor> executor) {
   FlowServices s;
-  s.getAccountMasterKdf = [&session]() -> CallResult<std::optional<nlohmann::json>> {
-    const auto token = session.accessToken();
-    auto r = api::getAccountMasterKdf(token.get());
-    if (!r) {
-      return std::unexpected(toCallFailure(r.error()));
-    }
-    if (!r->has_value()) {
-      return std::optional<nlohmann::json>();
-    }
-    const auto& k = **r;
-    return std::optional<nlohmann::json>(
-        nlohmann::json{{"salt", k.salt}, {"params", k.params}, {"recovery_key_sealed", k.recoveryKeySealed}});
-  };
-  s.getAccountMasterKdfParams = [&session]() -> CallResult<nlohmann::json> {
-    const auto token = session.accessToken();
-    auto r = api::getAccountMasterKdfParams(token.get());
-    if (!r) {
-      return std::unexpected(toCallFailure(r.error()));
-    }
-    return nlohmann::json{{"salt", r->salt}, {"params", r->params}};
-  };
-  s.setAccountMasterKdf = [&session](const std::string& sealed) -> CallResult<nlohmann::json> {
-    const auto token = session.accessToken();
-    auto r = api::setAccountMasterKdf(token.get(), {{"recovery_key_sealed", sealed}});
-    if (!r) {
-      return std::unexpected(toCallFailure(r.error()));
-    }
-    return *r;
-  };
-  s.getMasterUnsealStatus = [&session]() -> CallResult<nlohmann::json> {
-    const auto token = session.accessToken();
-    auto r = api::getMasterUnsealStatus(token.get());
-    if (!r) {
-      return std::unexpected(toCallFailure(r.error()));
-    }
-    return nlohmann::json{{"locked", r->locked},
-                          {"recent_failure_count", r->recentFailureCount},
-                          {"window_minutes", r->windowMinutes},
-                          {"retry_after_seconds", r->retryAfterSeconds ? nlohmann::json(*r->retryAfterSeconds)
-                                                                       : nlohmann::json(nullptr)}};
-  };
-  s.recordMasterUnsealAttempt = [&session](bool success) -> CallResult<void> {
-    const auto token = session.accessToken();
-    auto r = api::recordMasterUnsealAttempt(token.get(), success);
-    if (!r) {
-      return std::unexpected(toCallFailure(r.error()));
-    }
-    return {};
-  };
+  s.signIn = [&session](const api::LoginBody& body) { return session::login(session, body); };
   s.hasAccessToken = [&session] {
     const auto token = session.accessToken();
     return token && !token->empty();
   };
   s.accountId = [&session]() -> std::optional<std::string> {
-    auto account = session.account();
-    if (!account || !account->contains("id") || !(*account)["id"].is_string()) {
-      return std::nullopt;
-    }
+    const auto account = session.account();
+    if (!account || !account->contains("id") || !(*account)["id"].is_string()) return std::nullopt;
     return (*account)["id"].get<std::string>();
   };
   s.clearSession = [&session] { session.clear(); };
-  s.initLocalRepo = [executor](const std::string& accountId, const base::SecretBytes& password) {
-    vault::LocalRepoInput input;
-    input.accountId = accountId;
-    input.password = &password;
-    input.executor = executor.get();
+
+  s.getAccountMasterKdf = [&session] { return api::getAccountMasterKdf(session.accessToken().get()); };
+  s.getAccountMasterKdfParams = [&session] { return api::getAccountMasterKdfParams(session.accessToken().get()); };
+  s.setAccountMasterKdf = [&session](const std::string& sealed) -> ApiResult<void> {
+    auto stored = api::setAccountMasterKdf(session.accessToken().get(), {{"recovery_key_sealed", sealed}});
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    return {};
+  };
+  s.getMasterUnsealStatus = [&session] { return api::getMasterUnsealStatus(session.accessToken().get()); };
+  s.recordMasterUnsealAttempt = [&session](bool success) {
+    return api::recordMasterUnsealAttempt(session.accessToken().get(), success);
+  };
+
+  s.findLocalRepo = [executor](const std::string& accountId,
+                               const base::SecretBytes& password) -> std::optional<std::string> {
+    if (auto remembered = vault::loadRepoConfigForAccount(accountId)) return remembered;
+    const auto paths = vault::resolveRepoPaths(accountId);
+    if (!paths || !holdsSomething(paths->repoPath)) return std::nullopt;
+    auto connected = vault::connectLocalRepo(repoInput(accountId, password, executor));
+    if (!connected) {
+      log::warn(LOG_TARGET, "existing repository could not be reconnected", {{"code", connected.error().code}});
+      return std::nullopt;
+    }
+    log::info(LOG_TARGET, "existing repository reconnected", {});
+    return connected->configFile;
+  };
+  s.initLocalRepo = [executor](const std::string& accountId, const base::SecretBytes& password) -> RepoResult {
+    const auto input = repoInput(accountId, password, executor);
+    const auto paths = vault::resolveRepoPaths(accountId);
+    if (paths && holdsSomething(paths->repoPath)) return vault::connectLocalRepo(input);
     return vault::initLocalRepo(input);
   };
-  s.loadRepoConfigForAccount = [](const std::string& accountId) { return vault::loadRepoConfigForAccount(accountId); };
   return s;
 }
 

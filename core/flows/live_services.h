@@ -1,14 +1,14 @@
 // The flows' services bound to the real service client, the session and the
-// repository lifecycle.
+// account's repository on this device.
+//
+// Thread safety: as FlowServices; the session must outlive the services.
 #pragma once
+
+#include <memory>
 
 #include "core/flows/flow_services.h"
 #include "core/kopia/executor.h"
 #include "core/session/auth_state.h"
-
-namespace zelvora::api {
-class ApiFailure;
-}
 
 namespace zelvora::flows {
 
@@ -16,7 +16,5 @@ namespace zelvora::flows {
 // `executor` runs kopia for the repository step (the application context's).
 FlowServices makeLiveFlowServices(session::AuthState& session,
                                   std::shared_ptr<const kopia::KopiaExecutor> executor);
-
-CallFailure toCallFailure(const api::ApiFailure& failure);
 
 }  // namespace zelvora::flows

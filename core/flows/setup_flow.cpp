@@ -1,8 +1,8 @@
 #include "core/flows/setup_flow.h"
 
-#include "core/crypto/encoding.h"
 #include "core/crypto/master_key.h"
 #include "core/crypto/sealing.h"
+#include "core/flows/account_key.h"
 #include "core/log/log.h"
 
 namespace zelvora::flows {
@@ -10,350 +10,291 @@ namespace {
 
 constexpr const char* LOG_TARGET = "zelvora_desktop_lib::setup";
 
-nlohmann::json busy() {
-  return {{"error", {{"code", "FLOW_BUSY"}, {"message", "Bir adım zaten sürüyor"}}}};
+// Length of a UTF-8 text in UTF-16 code units (how the page counts characters).
+std::size_t utf16Length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    units += length == 4 ? 2 : 1;  // beyond the basic plane: a surrogate pair
+    i += length;
+  }
+  return units;
+}
+
+base::Error wrongStep(std::string_view command) {
+  return base::Error::local(FLOW_WRONG_STEP, std::string(command) + " is not offered on this screen");
 }
 
 }  // namespace
 
-struct SetupFlow::Data {
-  std::string stage = "login";  // login | masterKey | repoInit | done
-  bool stepRunning = false;
-
-  std::optional<ErrorRef> loginError;
-  std::optional<ErrorRef> masterError;
-  bool deriving = false;
-  int derivePercent = 0;
-
-  // The recovery key screen: raw bytes and display form, in locked memory.
-  base::SecretBytes recoveryRaw;
-  base::SecretBytes recoveryDisplay;
-  bool acknowledged = false;
-  std::optional<ErrorRef> uploadError;
-  bool uploading = false;
-  // The account whose salt the held keys were derived with.
-  std::optional<std::string> keyAccountId;
-
-  std::optional<ErrorRef> repoError;
-  bool repoPending = false;
-};
-
 SetupFlow::SetupFlow(FlowServices services, vault::RepoState& vault, StateSink sink)
-    : services_(std::move(services)), vault_(vault), sink_(std::move(sink)), data_(std::make_unique<Data>()) {}
+    : services_(std::move(services)), vault_(vault), core_("setup", std::move(sink)) {}
 
-SetupFlow::~SetupFlow() = default;
+void SetupFlow::dropKeys() {
+  SetupState& s = core_.state();
+  recoveryRaw_.clear();
+  s.recoveryKey.reset();
+  s.acknowledged = false;
+  if (keyAccount_) vault_.lock();
+  keyAccount_.reset();
+}
 
-nlohmann::json SetupFlow::stateLocked() const {
-  const Data& d = *data_;
-  std::string screen = d.stage;
-  if (d.stage == "masterKey") {
-    screen = d.recoveryRaw.empty() ? "masterPassword" : "recoveryKey";
+void SetupFlow::keepKeysOnlyFor(const std::optional<std::string>& account) {
+  if (keyAccount_ && keyAccount_ != account) {
+    log::warn(LOG_TARGET, "keys derived for another account dropped", {});
+    dropKeys();
   }
-  nlohmann::json recovery = nullptr;
-  if (screen == "recoveryKey") {
-    recovery = std::string(base::revealText(d.recoveryDisplay));
-  }
-  return {{"stage", d.stage},
-          {"screen", screen},
-          {"loginError", toJson(d.loginError)},
-          {"masterError", toJson(d.masterError)},
-          {"deriving", d.deriving},
-          {"derivePercent", d.derivePercent},
-          {"recoveryKey", recovery},
-          {"acknowledged", d.acknowledged},
-          {"uploadError", toJson(d.uploadError)},
-          {"uploading", d.uploading},
-          {"repoError", toJson(d.repoError)},
-          {"repoPending", d.repoPending}};
 }
 
-nlohmann::json SetupFlow::state() const {
-  std::lock_guard lock(mutex_);
-  return stateLocked();
-}
-
-void SetupFlow::push(std::unique_lock<std::mutex>& lock) {
-  if (!sink_) {
-    return;
-  }
-  auto event = nlohmann::json{{"flow", "setup"}, {"state", stateLocked()}};
-  lock.unlock();
-  sink_(event);
-  lock.lock();
-}
-
-nlohmann::json SetupFlow::reply(std::unique_lock<std::mutex>& lock, const char* navigate) {
-  push(lock);
-  return {{"state", stateLocked()}, {"navigate", navigate ? nlohmann::json(navigate) : nlohmann::json(nullptr)}};
-}
-
-void SetupFlow::dropKeysLocked() {
-  data_->recoveryRaw.clear();
-  data_->recoveryDisplay.clear();
-  data_->acknowledged = false;
-  data_->keyAccountId.reset();
-  vault_.lock();
-}
-
-nlohmann::json SetupFlow::enter() {
-  std::unique_lock lock(mutex_);
-  Data& d = *data_;
-  if (d.stepRunning) {
-    return busy();
-  }
+FlowResult<SetupState> SetupFlow::enter() {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  SetupState& s = core_.state();
   const bool signedIn = services_.hasAccessToken();
+  if (signedIn) keepKeysOnlyFor(services_.accountId());
   bool keysInVault = false;
   vault_.withSecrets([&](const base::SecretBytes* key, const base::SecretBytes* password) {
     keysInVault = key != nullptr && password != nullptr;
   });
-  d.loginError.reset();
-  d.masterError.reset();
-  d.uploadError.reset();
-  d.repoError.reset();
-  d.deriving = d.uploading = d.repoPending = false;
-  d.derivePercent = 0;
-  if (signedIn && keysInVault && d.recoveryRaw.empty()) {
-    d.stage = "repoInit";
+  s.loginError.reset();
+  s.masterError.reset();
+  s.uploadError.reset();
+  s.repoError.reset();
+  s.signingIn = s.deriving = s.uploading = s.repoPending = false;
+  s.derivePercent = 0;
+  if (signedIn && keysInVault && !s.recoveryKey) {
+    s.stage = SetupStage::RepoInit;
   } else if (signedIn) {
-    d.stage = "masterKey";
+    s.stage = SetupStage::MasterKey;
   } else {
-    d.stage = "login";
+    s.stage = SetupStage::Login;
   }
-  return reply(lock);
+  return core_.reply(lock);
 }
 
-nlohmann::json SetupFlow::afterLogin() {
-  std::unique_lock lock(mutex_);
-  Data& d = *data_;
-  if (d.stepRunning) {
-    return busy();
-  }
-  d.stepRunning = true;
-  d.loginError.reset();
-  lock.unlock();
-  auto record = services_.getAccountMasterKdf();
-  const auto account = services_.accountId();
-  lock.lock();
-  d.stepRunning = false;
-  if (!record) {
-    if (record.error().apiError && record.error().status == 401) {
-      lock.unlock();
-      services_.clearSession();
-      lock.lock();
+FlowReply<SetupState> SetupFlow::state() { return core_.current(); }
+
+FlowResult<SetupState> SetupFlow::signIn(std::string email, base::SecretBytes password, std::string totpCode) {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  SetupState& s = core_.state();
+  if (services_.hasAccessToken()) return std::unexpected(wrongStep("signIn"));  // offered while signed out
+  s.stage = SetupStage::Login;
+  s.loginError.reset();
+  s.signingIn = true;
+  s.email = email;
+  const api::LoginBody body{.email = std::move(email), .password = std::move(password), .totpCode = totpCode};
+  auto signedIn = step->outside([&] { return services_.signIn(body); });
+  if (!signedIn) {
+    s.signingIn = false;
+    const auto error = api::toError(signedIn.error());
+    if (error.code == api::AUTH_2FA_REQUIRED) {
+      s.twoFactorShown = true;
+      s.loginError = ErrorRef::ofKey("desktop.setup.errorTwoFa");
+    } else {
+      s.loginError = serviceMessageOr(error, "desktop.setup.errorGeneric");
     }
-    d.loginError = ErrorRef::ofKey("desktop.setup.errorGeneric");
-    d.stage = "login";
-    return reply(lock);
+    return core_.reply(lock);
+  }
+  if (!totpCode.empty()) s.twoFactorShown = true;
+  return afterSignIn(lock, *step);
+}
+
+FlowResult<SetupState> SetupFlow::afterSignIn() {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  core_.state().loginError.reset();
+  return afterSignIn(lock, *step);
+}
+
+FlowResult<SetupState> SetupFlow::afterSignIn(Lock& lock, FlowCore<SetupState>::Step& step) {
+  SetupState& s = core_.state();
+  clearedBySelf_ = false;
+  keepKeysOnlyFor(services_.accountId());
+  // Whether the account still needs its master password.
+  auto record = step.outside([&] { return services_.getAccountMasterKdf(); });
+  s.signingIn = false;
+  if (!record) {
+    if (record.error().status() == 401) {
+      clearedBySelf_ = true;
+      step.outside([&] { services_.clearSession(); });
+    }
+    s.stage = SetupStage::Login;
+    s.loginError = ErrorRef::ofKey("desktop.setup.errorGeneric");
+    return core_.reply(lock);
   }
   if (record->has_value()) {
-    // The account finished setup (here or elsewhere): the unlock view takes over.
-    if (d.keyAccountId && d.keyAccountId != account) {
-      dropKeysLocked();
-    }
-    return reply(lock, "dashboard");
+    // Setup was finished (here or elsewhere): the unlock view takes over, with
+    // an empty vault.
+    dropKeys();
+    return core_.reply(lock, Route::Dashboard);
   }
-  if (d.keyAccountId && d.keyAccountId != account) {
-    zelvora::log::warn(LOG_TARGET, "signed-in account changed during setup; dropping derived keys", {});
-    dropKeysLocked();
-  }
-  d.stage = "masterKey";
-  return reply(lock);
+  s.stage = SetupStage::MasterKey;
+  return core_.reply(lock);
 }
 
-nlohmann::json SetupFlow::submitMasterPassword(std::string password, std::string confirmation) {
-  std::unique_lock lock(mutex_);
-  Data& d = *data_;
-  struct Wipe {
-    std::string& a;
-    std::string& b;
-    ~Wipe() {
-      base::wipe(a);
-      base::wipe(b);
-    }
-  } wipe{password, confirmation};
-  if (d.stepRunning) {
-    return busy();
+FlowResult<SetupState> SetupFlow::submitMasterPassword(base::SecretBytes password, base::SecretBytes confirmation) {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  SetupState& s = core_.state();
+  if (s.screen() != SetupScreen::MasterPassword) return std::unexpected(wrongStep("submitMasterPassword"));
+  s.masterError.reset();
+  if (utf16Length(base::revealText(password)) < MIN_MASTER_PASSWORD_LENGTH) {
+    s.masterError = ErrorRef::ofKey("desktop.setup.masterTooShort");
+    return core_.reply(lock);
   }
-  d.masterError.reset();
-  if (utf16Length(password) < MIN_MASTER_PASSWORD_LENGTH) {
-    d.masterError = ErrorRef::ofKey("desktop.setup.masterTooShort");
-    return reply(lock);
+  if (!password.equals(confirmation)) {
+    s.masterError = ErrorRef::ofKey("desktop.setup.masterMismatch");
+    return core_.reply(lock);
   }
-  if (password != confirmation) {
-    d.masterError = ErrorRef::ofKey("desktop.setup.masterMismatch");
-    return reply(lock);
-  }
-  d.deriving = true;
-  d.derivePercent = 0;
   if (!services_.hasAccessToken()) {
-    d.masterError = ErrorRef::ofKey("desktop.setup.uploadInternalError");
-    d.deriving = false;
-    return reply(lock);
+    s.masterError = ErrorRef::ofKey("desktop.setup.uploadInternalError");
+    return core_.reply(lock);
   }
-  d.stepRunning = true;
-  push(lock);
-  lock.unlock();
-
-  std::optional<ErrorRef> failure;
+  s.deriving = true;
+  s.derivePercent = 0;
   const auto account = services_.accountId();
-  std::optional<crypto::RecoveryKey> recovery;
-  auto params = services_.getAccountMasterKdfParams();
-  if (!params) {
-    failure = params.error().message.empty() ? ErrorRef::ofKey("desktop.setup.deriveError")
-                                             : ErrorRef::ofText(params.error().message);
-  } else {
-    auto salt = crypto::decodeBase64((*params)["salt"].get<std::string>());
-    if (!salt) {
-      failure = ErrorRef::ofText(salt.error().message);
-    } else {
-      int lastPercent = -1;
-      auto key = crypto::deriveDesktopMasterKey(password, *salt, [&](double fraction) {
-        const int percent = wholePercent(fraction);
-        if (percent == lastPercent) {
-          return;
-        }
-        lastPercent = percent;
-        std::unique_lock inner(mutex_);
-        data_->derivePercent = percent;
-        push(inner);
-      });
-      if (!key) {
-        failure = ErrorRef::ofText(key.error().message);
-      } else {
-        auto repoPassword = crypto::deriveDesktopKopiaRepoPassword(key->key);
-        if (!repoPassword) {
-          failure = ErrorRef::ofText(repoPassword.error().message);
-        } else if (auto set = vault_.setMasterKey(std::move(key->key), std::move(*repoPassword)); !set) {
-          failure = ErrorRef::ofText(set.error().message);
-        } else {
-          recovery = crypto::generateDesktopRecoveryKey();
-        }
-      }
-    }
-  }
+  const auto progress = core_.progress(&SetupState::derivePercent);
 
-  lock.lock();
-  d.stepRunning = false;
-  d.deriving = false;
-  if (failure) {
-    d.masterError = failure;
-  } else {
-    d.recoveryRaw = std::move(recovery->raw);
-    d.recoveryDisplay = std::move(recovery->formatted);
-    d.acknowledged = false;
-    d.uploadError.reset();
-    d.keyAccountId = account;
-    d.derivePercent = 100;
+  auto made = step->outside([&]() -> std::expected<crypto::RecoveryKey, ErrorRef> {
+    // Always the service's salt: the unlock view derives from the same one.
+    auto params = services_.getAccountMasterKdfParams();
+    if (!params) return std::unexpected(serviceMessageOr(api::toError(params.error()), "desktop.setup.deriveError"));
+    auto derived = deriveAccountMasterKey(password, params->salt, progress);
+    if (!derived) return std::unexpected(ErrorRef::ofText(derived.error().message));
+    auto repoPassword = crypto::deriveDesktopKopiaRepoPassword(derived->key);
+    if (!repoPassword) return std::unexpected(ErrorRef::ofText(repoPassword.error().message));
+    if (auto held = vault_.setMasterKey(std::move(derived->key), std::move(*repoPassword)); !held) {
+      return std::unexpected(ErrorRef::ofText(held.error().message));
+    }
+    return crypto::generateDesktopRecoveryKey();
+  });
+  s.deriving = false;
+  if (!made) {
+    s.masterError = made.error().text.empty() && made.error().key.empty()
+                        ? ErrorRef::ofKey("desktop.setup.deriveError")
+                        : made.error();
+    return core_.reply(lock);
   }
-  return reply(lock);
+  recoveryRaw_ = std::move(made->raw);
+  keyAccount_ = account;
+  s.recoveryKey = std::make_shared<const base::SecretBytes>(std::move(made->formatted));
+  s.acknowledged = false;
+  s.uploadError.reset();
+  s.derivePercent = 100;
+  return core_.reply(lock);
 }
 
-nlohmann::json SetupFlow::continueFromRecoveryKey(bool acknowledged) {
-  std::unique_lock lock(mutex_);
-  Data& d = *data_;
-  if (d.stepRunning) {
-    return busy();
-  }
-  d.uploadError.reset();
-  d.acknowledged = acknowledged;
-  if (!acknowledged) {
-    return reply(lock);  // Continue stays disabled until the box is ticked
-  }
+FlowResult<SetupState> SetupFlow::continueFromRecoveryKey(bool acknowledged) {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  SetupState& s = core_.state();
+  if (s.screen() != SetupScreen::RecoveryKey) return std::unexpected(wrongStep("continueFromRecoveryKey"));
+  s.uploadError.reset();
+  s.acknowledged = acknowledged;
+  if (!acknowledged) return core_.reply(lock);  // Continue stays disabled until the box is ticked
+
+  // Sealed only under a key derived for the account signed in now.
   std::optional<std::string> sealed;
   bool keyHeld = false;
-  if (!d.recoveryRaw.empty()) {
+  if (services_.hasAccessToken() && keyAccount_ && keyAccount_ == services_.accountId()) {
     vault_.withSecrets([&](const base::SecretBytes* key, const base::SecretBytes*) {
-      if (key == nullptr) {
-        return;
-      }
+      if (key == nullptr) return;
       keyHeld = true;
-      if (auto s = crypto::sealRecoveryKeyForUpload(*key, d.recoveryRaw)) {
-        sealed = std::move(*s);
-      }
+      if (auto made = crypto::sealRecoveryKeyForUpload(*key, recoveryRaw_)) sealed = std::move(*made);
     });
   }
-  if (!services_.hasAccessToken() || !keyHeld) {
-    d.uploadError = ErrorRef::ofKey("desktop.setup.uploadInternalError");
-    return reply(lock);
+  if (!keyHeld) {
+    s.uploadError = ErrorRef::ofKey("desktop.setup.uploadInternalError");
+    return core_.reply(lock);
   }
   if (!sealed) {
-    d.uploadError = ErrorRef::ofKey("desktop.setup.uploadGeneric");
-    return reply(lock);
+    s.uploadError = ErrorRef::ofKey("desktop.setup.uploadGeneric");
+    return core_.reply(lock);
   }
-  d.uploading = true;
-  d.stepRunning = true;
-  push(lock);
-  lock.unlock();
-  auto stored = services_.setAccountMasterKdf(*sealed);
-  lock.lock();
-  d.stepRunning = false;
-  d.uploading = false;
+  s.uploading = true;
+  auto stored = step->outside([&] { return services_.setAccountMasterKdf(*sealed); });
+  s.uploading = false;
   if (stored) {
     // The sealed copy is on the service: the plain key is no longer needed.
-    d.recoveryRaw.clear();
-    d.recoveryDisplay.clear();
-    d.acknowledged = false;
-    d.stage = "repoInit";
-    return reply(lock);
+    recoveryRaw_.clear();
+    s.recoveryKey.reset();
+    s.acknowledged = false;
+    s.stage = SetupStage::RepoInit;
+    return core_.reply(lock);
   }
-  const CallFailure& f = stored.error();
-  if (f.apiError && f.code == "MASTER_KDF_ALREADY_SET") {
+  const auto& failure = stored.error();
+  if (failure.kind() == api::ApiFailureKind::Service && failure.code() == api::MASTER_KDF_ALREADY_SET) {
     // Another device finished setup first: its master password unlocks.
-    dropKeysLocked();
-    return reply(lock, "dashboard");
+    dropKeys();
+    return core_.reply(lock, Route::Dashboard);
   }
-  if (f.apiError && f.status == 401) {
-    lock.unlock();
-    services_.clearSession();
-    lock.lock();
-    d.stage = "login";
-    d.loginError = ErrorRef::ofKey("desktop.setup.uploadUnauthorized");
-    return reply(lock);
+  if (failure.status() == 401) {
+    // The session expired: sign in again; the keys wait for the same account.
+    clearedBySelf_ = true;
+    step->outside([&] { services_.clearSession(); });
+    s.stage = SetupStage::Login;
+    s.loginError = ErrorRef::ofKey("desktop.setup.uploadUnauthorized");
+    return core_.reply(lock);
   }
-  d.uploadError = f.apiError ? ErrorRef::ofText(f.message) : ErrorRef::ofKey("desktop.setup.uploadGeneric");
-  return reply(lock);
+  s.uploadError = serviceMessageOr(api::toError(failure), "desktop.setup.uploadGeneric");
+  return core_.reply(lock);
 }
 
-nlohmann::json SetupFlow::initRepository() {
-  std::unique_lock lock(mutex_);
-  Data& d = *data_;
-  if (d.stepRunning) {
-    return busy();
-  }
-  d.repoError.reset();
+FlowResult<SetupState> SetupFlow::initRepository() {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  SetupState& s = core_.state();
+  if (s.stage != SetupStage::RepoInit) return std::unexpected(wrongStep("initRepository"));
+  s.repoError.reset();
   const auto account = services_.accountId();
   auto password = vault_.cloneRepoPassword();
   if (!account || account->empty() || !password) {
-    d.repoError = ErrorRef::ofKey("desktop.setup.repoInitInternalError");
-    return reply(lock);
+    s.repoError = ErrorRef::ofKey("desktop.setup.repoInitInternalError");
+    return core_.reply(lock);
   }
-  d.repoPending = true;
-  d.stepRunning = true;
-  push(lock);
-  lock.unlock();
-  auto created = services_.initLocalRepo(*account, *password);
+  s.repoPending = true;
+  auto created = step->outside([&] { return services_.initLocalRepo(*account, *password); });
   password->clear();
-  lock.lock();
-  d.stepRunning = false;
-  d.repoPending = false;
+  s.repoPending = false;
   if (created) {
     vault_.setConfigFile(created->configFile);
     vault_.setRepoInitialized(true);
-    d.stage = "done";
-    return reply(lock, "dashboard");
+    s.stage = SetupStage::Done;
+    return core_.reply(lock, Route::Dashboard);
   }
   const auto& e = created.error();
   if (e.kopia) {
     // The diagnostic record of the failed kopia run, for the developer.
-    zelvora::log::error(LOG_TARGET, "repository creation failed",
-                        {{"error", e.kopia->toError().toJson().dump()}});
-    d.repoError = ErrorRef::ofKey("desktop.setup.repoInitFailed");
+    log::error(LOG_TARGET, "repository creation failed", {{"error", e.kopia->toJson().dump()}});
+    s.repoError = ErrorRef::ofKey("desktop.setup.repoInitFailed");
   } else {
-    zelvora::log::error(LOG_TARGET, "repository creation failed",
-                        {{"code", e.code}, {"error", e.message}});
-    d.repoError = ErrorRef::ofKey("desktop.setup.repoInitGeneric");
+    log::error(LOG_TARGET, "repository creation failed", {{"code", e.code}, {"error", e.message}});
+    s.repoError = ErrorRef::ofKey("desktop.setup.repoInitGeneric");
   }
-  return reply(lock);
+  return core_.reply(lock);
+}
+
+void SetupFlow::sessionChanged(const std::optional<std::string>& accountId) {
+  auto lock = core_.lock();
+  if (accountId) {
+    clearedBySelf_ = false;
+    keepKeysOnlyFor(accountId);
+  } else if (clearedBySelf_) {
+    return;  // the flow's own sign-out after a 401: the same account comes back
+  } else {
+    // Signed out: nothing of this account stays on the form or in the keys.
+    dropKeys();
+    core_.state() = SetupState{};
+  }
+  core_.push(lock);
 }
 
 }  // namespace zelvora::flows

@@ -2,322 +2,249 @@
 
 #include <future>
 
-#include "core/crypto/encoding.h"
 #include "core/crypto/master_key.h"
 #include "core/crypto/sealing.h"
+#include "core/flows/account_key.h"
 #include "core/log/log.h"
 
 namespace zelvora::flows {
 namespace {
 
 constexpr const char* LOG_TARGET = "zelvora_desktop_lib::unlock";
-using TimePoint = base::Clock::time_point;
-
-nlohmann::json busy() {
-  return {{"error", {{"code", "FLOW_BUSY"}, {"message", "Bir deneme zaten sürüyor"}}}};
-}
+// With nothing to wait for, the timer still looks again now and then.
+constexpr std::chrono::hours IDLE_WAIT{1};
 
 // The service's lock duration from a 423 reply. A missing, zero or negative
 // duration would leave no countdown to end the lock, so it counts as the
 // default.
-long lockSecondsOf(const CallFailure& f) {
-  if (f.details.is_object()) {
-    auto it = f.details.find("retry_after_seconds");
-    if (it != f.details.end() && it->is_number_integer() && it->get<long>() > 0) {
-      return it->get<long>();
-    }
+long lockSecondsOf(const api::ApiFailure& failure) {
+  const auto details = failure.details();
+  if (details.is_object()) {
+    const auto it = details.find("retry_after_seconds");
+    if (it != details.end() && it->is_number_integer() && it->get<long>() > 0) return it->get<long>();
   }
   return SERVER_LOCK_DEFAULT_SECONDS;
 }
 
 }  // namespace
 
-struct UnlockFlow::Data {
-  std::string phase = "loading";  // loading | prompt | deriving | serverError | lockout
-  std::optional<nlohmann::json> record;
-  std::optional<std::string> errorKey;
-  int localFailures = 0;
-  std::optional<TimePoint> lockedUntil;
-  int derivePercent = 0;
-  nlohmann::json serverStatus = nullptr;  // client form, or null
-  long serverCountdown = 0;
-  std::optional<TimePoint> nextTick;
-  bool submitting = false;
-};
-
 UnlockFlow::UnlockFlow(FlowServices services, vault::RepoState& vault, base::Clock& clock, StateSink sink)
-    : services_(std::move(services)),
-      vault_(vault),
-      clock_(clock),
-      sink_(std::move(sink)),
-      data_(std::make_unique<Data>()),
-      timer_([this] { timerLoop(); }) {}
+    : services_(std::move(services)), vault_(vault), clock_(clock), signal_(clock), core_("unlock", std::move(sink)) {
+  timer_ = std::thread([this] { timerLoop(); });
+}
 
 UnlockFlow::~UnlockFlow() {
   {
-    std::lock_guard lock(mutex_);
+    auto lock = core_.lock();
     stopping_ = true;
   }
-  changed_.notify_all();
-  clock_.wake();
+  signal_.signal();
   timer_.join();
 }
 
-nlohmann::json UnlockFlow::stateLocked() const {
-  const Data& d = *data_;
-  const bool showWarning = d.serverStatus.is_object() && !d.serverStatus["locked"].get<bool>() &&
-                           d.serverStatus["recentFailureCount"].get<long>() > 0 && d.serverCountdown == 0;
-  return {{"phase", d.phase},
-          {"hasRecord", d.record.has_value()},
-          {"error", d.errorKey ? nlohmann::json{{"key", *d.errorKey}} : nlohmann::json(nullptr)},
-          {"localFailures", d.localFailures},
-          {"locked", d.lockedUntil.has_value()},
-          {"derivePercent", d.derivePercent},
-          {"serverStatus", d.serverStatus},
-          {"serverCountdown", d.serverCountdown},
-          {"showServerWarning", showWarning},
-          {"formDisabled", d.phase == "deriving" || d.phase == "lockout"}};
+FlowReply<UnlockState> UnlockFlow::state() { return core_.current(); }
+
+void UnlockFlow::forgetView() {
+  UnlockState& s = core_.state();
+  s.phase = UnlockPhase::Loading;
+  s.hasRecord = false;
+  s.error.reset();
+  s.derivePercent = 0;
+  s.serverStatus.reset();
+  record_.reset();
 }
 
-nlohmann::json UnlockFlow::state() const {
-  std::lock_guard lock(mutex_);
-  return stateLocked();
-}
-
-void UnlockFlow::push(std::unique_lock<std::mutex>& lock) {
-  if (!sink_) {
-    return;
-  }
-  auto event = nlohmann::json{{"flow", "unlock"}, {"state", stateLocked()}};
-  lock.unlock();
-  sink_(event);
-  lock.lock();
-}
-
-nlohmann::json UnlockFlow::reply(std::unique_lock<std::mutex>& lock, const char* navigate) {
-  push(lock);
-  return {{"state", stateLocked()}, {"navigate", navigate ? nlohmann::json(navigate) : nlohmann::json(nullptr)}};
-}
-
-void UnlockFlow::startServerLockLocked(long seconds) {
-  Data& d = *data_;
+void UnlockFlow::startServerLock(long seconds) {
+  UnlockState& s = core_.state();
   const auto now = clock_.now();
-  d.lockedUntil = now + std::chrono::seconds(seconds);
-  d.serverCountdown = seconds;
-  d.nextTick = now + std::chrono::seconds(1);
-  d.phase = "lockout";
-  d.errorKey = "desktop.bootstrap.errorServerLocked";
-  changed_.notify_all();
-  clock_.wake();
+  s.lockedUntil = now + std::chrono::seconds(seconds);
+  s.serverCountdown = seconds;
+  nextTick_ = now + std::chrono::seconds(1);
+  s.phase = UnlockPhase::Lockout;
+  s.error = ErrorRef::ofKey("desktop.bootstrap.errorServerLocked");
+  signal_.signal();
+}
+
+void UnlockFlow::startLocalLock() {
+  UnlockState& s = core_.state();
+  s.lockedUntil = clock_.now() + LOCKOUT_MS;
+  s.phase = UnlockPhase::Lockout;
+  s.error = ErrorRef::ofKey("desktop.bootstrap.errorLockout");
+  signal_.signal();
+}
+
+std::optional<base::Clock::time_point> UnlockFlow::nextDeadline() {
+  const UnlockState& s = core_.state();
+  if (s.serverCountdown > 0 && nextTick_) return nextTick_;
+  return s.lockedUntil;
+}
+
+bool UnlockFlow::tick(base::Clock::time_point now) {
+  UnlockState& s = core_.state();
+  const auto unlockForm = [&] {
+    s.lockedUntil.reset();
+    if (s.phase == UnlockPhase::Lockout) {
+      s.phase = UnlockPhase::Prompt;
+      s.error.reset();
+    }
+  };
+  if (s.serverCountdown > 0 && nextTick_) {
+    if (now < *nextTick_) return false;
+    if (s.serverCountdown <= 1) {
+      s.serverCountdown = 0;
+      nextTick_.reset();
+      unlockForm();
+    } else {
+      --s.serverCountdown;
+      *nextTick_ += std::chrono::seconds(1);
+    }
+    return true;
+  }
+  if (s.lockedUntil && now >= *s.lockedUntil) {
+    unlockForm();
+    return true;
+  }
+  return false;
 }
 
 void UnlockFlow::timerLoop() {
-  std::unique_lock lock(mutex_);
+  auto lock = core_.lock();
   while (!stopping_) {
-    Data& d = *data_;
-    std::optional<TimePoint> deadline;
-    if (d.serverCountdown > 0 && d.nextTick) {
-      deadline = d.nextTick;
-    } else if (d.lockedUntil) {
-      deadline = d.lockedUntil;
-    }
-    if (!deadline) {
-      changed_.wait(lock);
-      continue;
-    }
+    const auto deadline = nextDeadline();
     lock.unlock();
-    const bool reached = clock_.sleepUntil(*deadline);
+    const auto woke = signal_.waitUntil(deadline.value_or(clock_.now() + IDLE_WAIT));
     lock.lock();
-    if (stopping_ || !reached) {
-      continue;  // woken early: recompute, the state may have changed
-    }
-    const auto now = clock_.now();
-    bool changed = false;
-    if (d.serverCountdown > 0 && d.nextTick && now >= *d.nextTick) {
-      if (d.serverCountdown <= 1) {
-        d.serverCountdown = 0;
-        d.nextTick.reset();
-        d.lockedUntil.reset();
-        d.phase = "prompt";
-        d.errorKey.reset();
-      } else {
-        --d.serverCountdown;
-        *d.nextTick += std::chrono::seconds(1);
-      }
-      changed = true;
-    } else if (d.serverCountdown == 0 && d.lockedUntil && now >= *d.lockedUntil) {
-      d.lockedUntil.reset();
-      d.phase = "prompt";
-      d.errorKey.reset();
-      changed = true;
-    }
-    if (changed) {
-      push(lock);
-    }
+    if (stopping_ || woke == base::ClockSignal::Wait::Signalled) continue;  // the state changed: look again
+    if (tick(clock_.now())) core_.push(lock);
   }
 }
 
-nlohmann::json UnlockFlow::enter() {
-  std::unique_lock lock(mutex_);
-  if (data_->submitting) {
-    return busy();
+FlowResult<UnlockState> UnlockFlow::enter() {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  UnlockState& s = core_.state();
+  const auto account = services_.accountId();
+  if (account != lockAccount_) {
+    // Another account's failures and lock are not this one's.
+    s = UnlockState{};
+    nextTick_.reset();
+    lockAccount_ = account;
   }
-  *data_ = Data{};
-  changed_.notify_all();
-  clock_.wake();
-  if (!services_.hasAccessToken()) {
-    return reply(lock, "setup");
-  }
-  push(lock);
-  lock.unlock();
+  forgetView();
+  signal_.signal();
+  if (!services_.hasAccessToken()) return core_.reply(lock, Route::Setup);
+
   // Both requests at once; a failed status only means no status is known.
-  auto statusCall = std::async(std::launch::async, [this] { return services_.getMasterUnsealStatus(); });
-  auto record = services_.getAccountMasterKdf();
-  auto status = statusCall.get();
-  lock.lock();
-  Data& d = *data_;
+  auto [record, status] = step->outside([&] {
+    auto statusCall = std::async(std::launch::async, [this] { return services_.getMasterUnsealStatus(); });
+    auto kdf = services_.getAccountMasterKdf();
+    return std::pair(std::move(kdf), statusCall.get());
+  });
   if (!record) {
-    if (record.error().apiError && record.error().status == 401) {
-      lock.unlock();
-      services_.clearSession();
-      lock.lock();
-      return reply(lock, "setup");
+    if (record.error().status() == 401) {
+      step->outside([&] { services_.clearSession(); });
+      return core_.reply(lock, Route::Setup);
     }
-    d.phase = "serverError";
-    return reply(lock);
+    s.phase = UnlockPhase::ServerError;
+    return core_.reply(lock);
   }
-  if (!record->has_value()) {
-    return reply(lock, "setup");  // no key record: the wizard's master password form
-  }
-  d.record = std::move(**record);
+  if (!record->has_value()) return core_.reply(lock, Route::Setup);  // the wizard's master password form
+  record_ = std::move(**record);
+  s.hasRecord = true;
   if (status) {
-    const auto& s = *status;
-    d.serverStatus = {{"locked", s.value("locked", false)},
-                      {"recentFailureCount", s.value("recent_failure_count", 0L)},
-                      {"windowMinutes", s.value("window_minutes", 0L)},
-                      {"retryAfterSeconds", s.contains("retry_after_seconds") ? s["retry_after_seconds"] : nullptr}};
-    const auto& retry = d.serverStatus["retryAfterSeconds"];
-    if (d.serverStatus["locked"].get<bool>() && retry.is_number_integer() && retry.get<long>() > 0) {
-      startServerLockLocked(retry.get<long>());
-      return reply(lock);
+    s.serverStatus = *status;
+    if (status->locked && status->retryAfterSeconds.value_or(0) > 0) {
+      startServerLock(*status->retryAfterSeconds);
+      return core_.reply(lock);
     }
   }
-  d.phase = "prompt";
-  return reply(lock);
+  if (s.lockedUntil && clock_.now() < *s.lockedUntil) {
+    // A lock of this account that ran while the view was away.
+    s.phase = UnlockPhase::Lockout;
+    s.error = ErrorRef::ofKey(s.serverCountdown > 0 ? "desktop.bootstrap.errorServerLocked"
+                                                    : "desktop.bootstrap.errorLockout");
+    return core_.reply(lock);
+  }
+  s.phase = UnlockPhase::Prompt;
+  return core_.reply(lock);
 }
 
-nlohmann::json UnlockFlow::submit(std::string password) {
-  struct Wipe {
-    std::string& s;
-    ~Wipe() { base::wipe(s); }
-  } wipe{password};
-  std::unique_lock lock(mutex_);
-  Data& d = *data_;
-  if (d.submitting) {
-    return busy();
+FlowResult<UnlockState> UnlockFlow::submit(base::SecretBytes password) {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  UnlockState& s = core_.state();
+  s.error.reset();
+  if (!record_ || password.empty() || s.phase == UnlockPhase::ServerError) return core_.reply(lock);
+  if (s.lockedUntil && clock_.now() < *s.lockedUntil) {
+    s.error = ErrorRef::ofKey("desktop.bootstrap.errorLockout");
+    return core_.reply(lock);
   }
-  d.errorKey.reset();
-  if (!d.record || password.empty()) {
-    return reply(lock);
-  }
-  if (d.lockedUntil && clock_.now() < *d.lockedUntil) {
-    d.errorKey = "desktop.bootstrap.errorLockout";
-    return reply(lock);
-  }
-  d.phase = "deriving";
-  d.derivePercent = 0;
-  d.submitting = true;
-  const std::string saltText = (*d.record)["salt"].get<std::string>();
-  const std::string sealedText = (*d.record)["recovery_key_sealed"].get<std::string>();
-  push(lock);
-  lock.unlock();
+  s.phase = UnlockPhase::Deriving;
+  s.derivePercent = 0;
+  const auto record = *record_;
+  const auto progress = core_.progress(&UnlockState::derivePercent);
 
-  auto salt = crypto::decodeBase64(saltText);
-  std::optional<crypto::DerivedMasterKey> derived;
-  if (salt) {
-    int lastPercent = -1;
-    auto key = crypto::deriveDesktopMasterKey(password, *salt, [&](double fraction) {
-      const int percent = wholePercent(fraction);
-      if (percent == lastPercent) {
-        return;
-      }
-      lastPercent = percent;
-      std::unique_lock inner(mutex_);
-      data_->derivePercent = percent;
-      push(inner);
-    });
-    if (key) {
-      derived = std::move(*key);
-    }
-  }
+  auto derived = step->outside([&] { return deriveAccountMasterKey(password, record.salt, progress); });
   if (!derived) {
-    lock.lock();
-    d.submitting = false;
-    d.phase = "serverError";
-    return reply(lock);
+    s.phase = UnlockPhase::ServerError;  // a salt that does not decode, a derivation that failed
+    return core_.reply(lock);
   }
-
-  auto opened = crypto::unsealRecoveryKeyFromServer(derived->key, sealedText);
+  auto opened = step->outside([&] { return crypto::unsealRecoveryKeyFromServer(derived->key, record.recoveryKeySealed); });
   if (!opened) {
     derived->key.clear();  // no master key survives a failed opening
-    lock.lock();
-    d.localFailures += 1;
-    lock.unlock();
-    auto report = services_.recordMasterUnsealAttempt(false);
-    lock.lock();
-    d.submitting = false;
-    if (!report && report.error().apiError && report.error().status == 423) {
-      startServerLockLocked(lockSecondsOf(report.error()));
-      return reply(lock);
-    }
-    if (d.localFailures >= MAX_ATTEMPTS) {
-      d.lockedUntil = clock_.now() + LOCKOUT_MS;
-      d.phase = "lockout";
-      d.errorKey = "desktop.bootstrap.errorLockout";
-      changed_.notify_all();
-      clock_.wake();
+    s.localFailures += 1;
+    auto report = step->outside([&] { return services_.recordMasterUnsealAttempt(false); });
+    if (!report && report.error().status() == 423) {
+      startServerLock(lockSecondsOf(report.error()));
+    } else if (s.localFailures >= MAX_ATTEMPTS) {
+      startLocalLock();
     } else {
-      d.phase = "prompt";
-      d.errorKey = "desktop.bootstrap.errorWrongPassword";
+      s.phase = UnlockPhase::Prompt;
+      s.error = ErrorRef::ofKey("desktop.bootstrap.errorWrongPassword");
     }
-    return reply(lock);
+    return core_.reply(lock);
   }
 
   // The password is right.
-  (void)services_.recordMasterUnsealAttempt(true);  // a failed report never blocks an unlock
   opened->clear();
-  auto repoPassword = crypto::deriveDesktopKopiaRepoPassword(derived->key);
-  if (!repoPassword || !vault_.setMasterKey(std::move(derived->key), std::move(*repoPassword))) {
-    lock.lock();
-    d.submitting = false;
-    d.phase = "serverError";
-    return reply(lock);
-  }
-  const char* navigate = "dashboard";
-  if (auto account = services_.accountId(); account && !account->empty()) {
-    if (auto path = services_.loadRepoConfigForAccount(*account)) {
-      vault_.setConfigFile(*path);
-      vault_.setRepoInitialized(true);
-    } else {
-      navigate = "setup";  // no repository on this device yet: the wizard's repository step
+  const auto account = services_.accountId();
+  auto found = step->outside([&]() -> std::expected<std::optional<std::string>, crypto::CryptoError> {
+    (void)services_.recordMasterUnsealAttempt(true);  // a failed report never blocks an unlock
+    auto repoPassword = crypto::deriveDesktopKopiaRepoPassword(derived->key);
+    if (!repoPassword) return std::unexpected(repoPassword.error());
+    auto forRepo = repoPassword->clone();
+    if (auto held = vault_.setMasterKey(std::move(derived->key), std::move(*repoPassword)); !held) {
+      return std::unexpected(crypto::CryptoError{held.error().code, held.error().message});
     }
+    // The vault's repository is this account's, or none.
+    std::optional<std::string> configFile;
+    if (account && !account->empty()) configFile = services_.findLocalRepo(*account, forRepo);
+    vault_.setConfigFile(configFile);
+    vault_.setRepoInitialized(configFile.has_value());
+    return configFile;
+  });
+  if (!found) {
+    s.phase = UnlockPhase::ServerError;
+    return core_.reply(lock);
   }
-  lock.lock();
-  d.submitting = false;
-  d.phase = "prompt";
-  d.derivePercent = 100;
-  zelvora::log::info(LOG_TARGET, "vault unlocked", {});
-  return reply(lock, navigate);
+  s.phase = UnlockPhase::Prompt;
+  s.derivePercent = 100;
+  s.localFailures = 0;
+  s.lockedUntil.reset();
+  log::info(LOG_TARGET, "vault unlocked", {});
+  // No repository of the account on this device yet: the wizard's repository step.
+  const bool needsRepository = account && !account->empty() && !found->has_value();
+  return core_.reply(lock, needsRepository ? Route::Setup : Route::Dashboard);
 }
 
-void UnlockFlow::leave() {
-  std::unique_lock lock(mutex_);
-  if (data_->submitting) {
-    return;
-  }
-  *data_ = Data{};
-  changed_.notify_all();
-  clock_.wake();
+FlowResult<UnlockState> UnlockFlow::leave() {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  forgetView();
+  return core_.reply(lock);
 }
 
 }  // namespace zelvora::flows

@@ -13,63 +13,56 @@ namespace zelvora::flows {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::apiFailure;
-using testing::waitUntil;
+using testing::refusal;
 
 const std::string PASSWORD = "dogru-master-parola";
 
+base::SecretBytes secret(const std::string& text) { return base::SecretBytes::fromText(text); }
+
 // An account record sealed under the key of PASSWORD, made once.
-struct Record {
-  nlohmann::json json;
-  Record() {
+const api::MasterKdf& record() {
+  static const api::MasterKdf made = [] {
     const std::string salt = "0123456789abcdef";
     std::span<const std::uint8_t> saltBytes(reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size());
     auto key = crypto::deriveMasterKey(PASSWORD, saltBytes);
     auto rk = crypto::generateRecoveryKey();
-    json = {{"salt", crypto::encodeBase64(saltBytes)},
-            {"params", {{"version", 1}, {"algorithm", "argon2id"}, {"m", 65536}, {"t", 3}, {"p", 1}}},
-            {"recovery_key_sealed", *crypto::sealRecoveryKeyForUpload(key->key, rk.raw)}};
-  }
-};
-const Record& record() {
-  static Record r;
-  return r;
+    return api::MasterKdf{.salt = crypto::encodeBase64(saltBytes),
+                          .params = {{"version", 1}, {"algorithm", "argon2id"}, {"m", 65536}, {"t", 3}, {"p", 1}},
+                          .recoveryKeySealed = *crypto::sealRecoveryKeyForUpload(key->key, rk.raw)};
+  }();
+  return made;
+}
+
+api::MasterUnsealStatus status(bool locked, std::int64_t failures, std::optional<std::int64_t> retry = std::nullopt) {
+  return {.locked = locked, .recentFailureCount = failures, .windowMinutes = 15, .retryAfterSeconds = retry};
 }
 
 // A scripted service: each reply can be replaced per test.
 struct Fake {
-  CallResult<std::optional<nlohmann::json>> kdf = std::optional<nlohmann::json>(record().json);
-  CallResult<nlohmann::json> status = nlohmann::json{
-      {"locked", false}, {"recent_failure_count", 0}, {"window_minutes", 15}, {"retry_after_seconds", nullptr}};
-  std::function<CallResult<void>(bool)> attempt = [](bool) -> CallResult<void> { return {}; };
+  ApiResult<std::optional<api::MasterKdf>> kdf = std::optional(record());
+  ApiResult<api::MasterUnsealStatus> unsealStatus = status(false, 0);
+  std::function<ApiResult<void>(bool)> attempt = [](bool) -> ApiResult<void> { return {}; };
   std::optional<std::string> repoConfig = "/data/configs/acc.config";
+  std::string account = "acc_01";
   std::atomic<int> attempts{0};
   std::atomic<bool> cleared{false};
   bool token = true;
 
-  void reset() {
-    kdf = std::optional<nlohmann::json>(record().json);
-    status = nlohmann::json{
-        {"locked", false}, {"recent_failure_count", 0}, {"window_minutes", 15}, {"retry_after_seconds", nullptr}};
-    attempt = [](bool) -> CallResult<void> { return {}; };
-    repoConfig = "/data/configs/acc.config";
-    attempts = 0;
-    cleared = false;
-    token = true;
-  }
-
   FlowServices services() {
     FlowServices s;
     s.getAccountMasterKdf = [this] { return kdf; };
-    s.getMasterUnsealStatus = [this] { return status; };
+    s.getMasterUnsealStatus = [this] { return unsealStatus; };
     s.recordMasterUnsealAttempt = [this](bool ok) {
       ++attempts;
       return attempt(ok);
     };
     s.hasAccessToken = [this] { return token && !cleared; };
-    s.accountId = [] { return std::optional<std::string>("acc_01"); };
+    s.accountId = [this] { return std::optional<std::string>(account); };
     s.clearSession = [this] { cleared = true; };
-    s.loadRepoConfigForAccount = [this](const std::string&) { return repoConfig; };
+    s.findLocalRepo = [this](const std::string&, const base::SecretBytes& password) {
+      EXPECT_EQ(password.size(), 43u);
+      return repoConfig;
+    };
     return s;
   }
 };
@@ -85,131 +78,159 @@ struct UnlockTest : ::testing::Test {
     flow = std::make_unique<UnlockFlow>(fake.services(), vault, clock, log.sink());
     return *flow;
   }
-  std::string phase() { return flow->state()["phase"]; }
-  long countdown() { return flow->state()["serverCountdown"]; }
+  UnlockState state() { return flow->state().state; }
+  // Moves time on and returns once the flow's timer has done what the new
+  // time asks and sleeps again.
+  void advance(base::Clock::duration by) {
+    clock.advance(by);
+    clock.waitForSleepers(1);
+  }
+  void wrongPasswords(int count) {
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(flow->submit(secret("yanlis-parola-" + std::to_string(i))));
+  }
 };
 
 TEST_F(UnlockTest, EntryDecidesWhereTheUserGoes) {
   struct Case {
     const char* name;
     std::function<void(Fake&)> setup;
-    std::string phase;
-    nlohmann::json navigate;
+    UnlockPhase phase;
+    std::optional<Route> navigate;
     bool cleared;
   };
   const std::vector<Case> cases{
-      {"record present", [](Fake&) {}, "prompt", nullptr, false},
-      {"no record", [](Fake& f) { f.kdf = std::optional<nlohmann::json>(); }, "loading", "setup", false},
-      {"401", [](Fake& f) { f.kdf = std::unexpected(apiFailure(401, "AUTH_UNAUTHORIZED")); }, "loading", "setup", true},
-      {"500", [](Fake& f) { f.kdf = std::unexpected(apiFailure(500, "INTERNAL")); }, "serverError", nullptr, false},
-      {"network", [](Fake& f) { f.kdf = std::unexpected(CallFailure{}); }, "serverError", nullptr, false},
-      {"no token", [](Fake& f) { f.token = false; }, "loading", "setup", false},
-      {"status fails", [](Fake& f) { f.status = std::unexpected(apiFailure(500, "X")); }, "prompt", nullptr, false},
-      {"locked, no duration",
-       [](Fake& f) {
-         f.status = nlohmann::json{{"locked", true}, {"recent_failure_count", 5}, {"window_minutes", 15},
-                                   {"retry_after_seconds", nullptr}};
-       },
-       "prompt", nullptr, false},
+      {"record present", [](Fake&) {}, UnlockPhase::Prompt, std::nullopt, false},
+      {"no record", [](Fake& f) { f.kdf = std::optional<api::MasterKdf>(); }, UnlockPhase::Loading, Route::Setup,
+       false},
+      {"401", [](Fake& f) { f.kdf = std::unexpected(refusal(401, "AUTH_UNAUTHORIZED")); }, UnlockPhase::Loading,
+       Route::Setup, true},
+      {"500", [](Fake& f) { f.kdf = std::unexpected(refusal(500, "INTERNAL")); }, UnlockPhase::ServerError,
+       std::nullopt, false},
+      {"network", [](Fake& f) { f.kdf = std::unexpected(api::ApiFailure::network("reset")); },
+       UnlockPhase::ServerError, std::nullopt, false},
+      {"no token", [](Fake& f) { f.token = false; }, UnlockPhase::Loading, Route::Setup, false},
+      {"status fails", [](Fake& f) { f.unsealStatus = std::unexpected(refusal(500, "X")); }, UnlockPhase::Prompt,
+       std::nullopt, false},
+      {"locked, no duration", [](Fake& f) { f.unsealStatus = status(true, 5); }, UnlockPhase::Prompt, std::nullopt,
+       false},
   };
   for (const auto& c : cases) {
     flow.reset();
-    fake.reset();
+    fake.kdf = std::optional(record());
+    fake.unsealStatus = status(false, 0);
+    fake.token = true;
+    fake.cleared = false;
     c.setup(fake);
     auto r = make().enter();
-    EXPECT_EQ(r["state"]["phase"], c.phase) << c.name;
-    EXPECT_EQ(r["navigate"], c.navigate) << c.name;
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->state.phase, c.phase) << c.name;
+    EXPECT_EQ(r->navigate, c.navigate) << c.name;
     EXPECT_EQ(fake.cleared.load(), c.cleared) << c.name;
   }
 }
 
 TEST_F(UnlockTest, ServerWarningShowsOnlyWithEarlierFailures) {
-  fake.status = nlohmann::json{{"locked", false}, {"recent_failure_count", 1}, {"window_minutes", 15},
-                               {"retry_after_seconds", nullptr}};
-  auto s = make().enter()["state"];
-  EXPECT_TRUE(s["showServerWarning"]);
-  EXPECT_EQ(s["serverStatus"]["windowMinutes"], 15);
-  EXPECT_EQ(s["serverStatus"]["recentFailureCount"], 1);
-  fake.status = nlohmann::json{{"locked", false}, {"recent_failure_count", 0}, {"window_minutes", 15},
-                               {"retry_after_seconds", nullptr}};
-  EXPECT_FALSE(make().enter()["state"]["showServerWarning"]);
+  fake.unsealStatus = status(false, 1);
+  auto shown = make().enter()->toJson()["state"];
+  EXPECT_TRUE(shown["showServerWarning"]);
+  EXPECT_EQ(shown["serverStatus"]["windowMinutes"], 15);
+  EXPECT_EQ(shown["serverStatus"]["recentFailureCount"], 1);
+  fake.unsealStatus = status(false, 0);
+  EXPECT_FALSE(make().enter()->state.showServerWarning());
 }
 
 TEST_F(UnlockTest, LockedStatusCountsDownOnceASecondThenPrompts) {
-  fake.status = nlohmann::json{{"locked", true}, {"recent_failure_count", 5}, {"window_minutes", 15},
-                               {"retry_after_seconds", 30}};
-  auto s = make().enter()["state"];
-  EXPECT_EQ(s["phase"], "lockout");
-  EXPECT_EQ(s["serverCountdown"], 30);
-  EXPECT_EQ(s["error"]["key"], "desktop.bootstrap.errorServerLocked");
-  EXPECT_TRUE(s["formDisabled"]);
-  for (long expected = 29; expected >= 1; --expected) {
-    clock.waitForSleepers(1);
-    clock.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return countdown() == expected; })) << expected;
-    EXPECT_EQ(phase(), "lockout");
-  }
+  fake.unsealStatus = status(true, 5, 30);
+  auto s = make().enter()->state;
+  EXPECT_EQ(s.phase, UnlockPhase::Lockout);
+  EXPECT_EQ(s.serverCountdown, 30);
+  EXPECT_EQ(s.error, ErrorRef::ofKey("desktop.bootstrap.errorServerLocked"));
+  EXPECT_TRUE(s.formDisabled());
   clock.waitForSleepers(1);
-  clock.advance(1s);
-  ASSERT_TRUE(waitUntil([&] { return phase() == "prompt"; }));
-  EXPECT_EQ(countdown(), 0);
-  EXPECT_TRUE(flow->state()["error"].is_null());
+  for (long expected = 29; expected >= 1; --expected) {
+    advance(1s);
+    ASSERT_EQ(state().serverCountdown, expected);
+    EXPECT_EQ(state().phase, UnlockPhase::Lockout);
+  }
+  advance(1s);
+  EXPECT_EQ(state().phase, UnlockPhase::Prompt);
+  EXPECT_EQ(state().serverCountdown, 0);
+  EXPECT_FALSE(state().error);
 }
 
 TEST_F(UnlockTest, RightPasswordFillsTheVaultAndFindsTheRepository) {
   make().enter();
-  auto r = flow->submit(PASSWORD);
-  EXPECT_EQ(r["navigate"], "dashboard");
+  auto r = flow->submit(secret(PASSWORD));
+  EXPECT_EQ(r->navigate, Route::Dashboard);
   EXPECT_TRUE(vault.hasMasterKey());
   EXPECT_EQ(vault.configFile(), "/data/configs/acc.config");
   EXPECT_TRUE(vault.repoInitialized());
   EXPECT_EQ(fake.attempts, 1);
   // Progress reached the page while deriving.
   bool sawDeriving = false;
-  for (const auto& e : log.all()) {
-    sawDeriving = sawDeriving || e["state"]["phase"] == "deriving";
-  }
+  for (const auto& e : log.all()) sawDeriving = sawDeriving || e["state"]["phase"] == "deriving";
   EXPECT_TRUE(sawDeriving);
 }
 
-TEST_F(UnlockTest, WithoutARememberedRepositoryGoesToTheWizard) {
+// A vault that still names another account's repository forgets it when this
+// account has none here.
+TEST_F(UnlockTest, WithoutARepositoryHereGoesToTheWizard) {
+  vault.setConfigFile("/data/configs/other.config");
+  vault.setRepoInitialized(true);
   fake.repoConfig.reset();
   make().enter();
-  auto r = flow->submit(PASSWORD);
-  EXPECT_EQ(r["navigate"], "setup");
+  auto r = flow->submit(secret(PASSWORD));
+  EXPECT_EQ(r->navigate, Route::Setup);
   EXPECT_TRUE(vault.hasMasterKey());
   EXPECT_FALSE(vault.configFile().has_value());
+  EXPECT_FALSE(vault.repoInitialized());
 }
 
 TEST_F(UnlockTest, AFailedSuccessReportDoesNotBlockTheUnlock) {
-  fake.attempt = [](bool) -> CallResult<void> { return std::unexpected(apiFailure(500, "X")); };
+  fake.attempt = [](bool) -> ApiResult<void> { return std::unexpected(refusal(500, "X")); };
   make().enter();
-  EXPECT_EQ(flow->submit(PASSWORD)["navigate"], "dashboard");
+  EXPECT_EQ(flow->submit(secret(PASSWORD))->navigate, Route::Dashboard);
 }
 
 TEST_F(UnlockTest, ThreeWrongPasswordsLockLocallyAndTheFourthLocksAtOnce) {
   make().enter();
-  for (int i = 1; i <= 2; ++i) {
-    auto s = flow->submit("yanlis-parola-" + std::to_string(i))["state"];
-    EXPECT_EQ(s["phase"], "prompt");
-    EXPECT_EQ(s["error"]["key"], "desktop.bootstrap.errorWrongPassword");
-  }
-  auto third = flow->submit("yanlis-parola-3")["state"];
-  EXPECT_EQ(third["phase"], "lockout");
-  EXPECT_EQ(third["error"]["key"], "desktop.bootstrap.errorLockout");
+  wrongPasswords(2);
+  EXPECT_EQ(state().phase, UnlockPhase::Prompt);
+  EXPECT_EQ(state().error, ErrorRef::ofKey("desktop.bootstrap.errorWrongPassword"));
+  wrongPasswords(1);
+  EXPECT_EQ(state().phase, UnlockPhase::Lockout);
+  EXPECT_EQ(state().error, ErrorRef::ofKey("desktop.bootstrap.errorLockout"));
   EXPECT_FALSE(vault.hasMasterKey());
   // Even the right password is refused while locked.
-  EXPECT_EQ(flow->submit(PASSWORD)["state"]["error"]["key"], "desktop.bootstrap.errorLockout");
+  EXPECT_EQ(flow->submit(secret(PASSWORD))->state.error, ErrorRef::ofKey("desktop.bootstrap.errorLockout"));
   EXPECT_EQ(fake.attempts, 3);
   clock.waitForSleepers(1);
-  clock.advance(59s);
-  clock.waitForSleepers(1);
-  EXPECT_EQ(phase(), "lockout");
-  clock.advance(1s);
-  ASSERT_TRUE(waitUntil([&] { return phase() == "prompt"; }));
-  auto fourth = flow->submit("yanlis-parola-4")["state"];
-  EXPECT_EQ(fourth["phase"], "lockout");
-  EXPECT_EQ(fourth["localFailures"], 4);
+  advance(59s);
+  EXPECT_EQ(state().phase, UnlockPhase::Lockout);  // the timer has looked at 59 s and slept on
+  advance(1s);
+  EXPECT_EQ(state().phase, UnlockPhase::Prompt);
+  wrongPasswords(1);
+  EXPECT_EQ(state().phase, UnlockPhase::Lockout);
+  EXPECT_EQ(state().localFailures, 4);
+}
+
+// Showing the view again does not reset the count or end a lock; another
+// account has its own.
+TEST_F(UnlockTest, LockOutOutlivesLeavingTheViewButNotTheAccount) {
+  make().enter();
+  wrongPasswords(3);
+  ASSERT_EQ(state().phase, UnlockPhase::Lockout);
+  ASSERT_TRUE(flow->leave());
+  auto again = flow->enter();
+  EXPECT_EQ(again->state.phase, UnlockPhase::Lockout);
+  EXPECT_EQ(again->state.localFailures, 3);
+  EXPECT_EQ(flow->submit(secret(PASSWORD))->state.error, ErrorRef::ofKey("desktop.bootstrap.errorLockout"));
+  EXPECT_FALSE(vault.hasMasterKey());
+
+  fake.account = "acc_02";
+  auto other = flow->enter();
+  EXPECT_EQ(other->state.phase, UnlockPhase::Prompt);
+  EXPECT_EQ(other->state.localFailures, 0);
 }
 
 TEST_F(UnlockTest, ServiceLockOnAReportCountsDownItsDurationOrTheDefault) {
@@ -222,31 +243,31 @@ TEST_F(UnlockTest, ServiceLockOnAReportCountsDownItsDurationOrTheDefault) {
                                          {"without duration", nullptr, 300},
                                          {"zero duration", {{"retry_after_seconds", 0}}, 300},
                                          {"negative duration", {{"retry_after_seconds", -5}}, 300}}) {
-    fake.attempt = [&](bool) -> CallResult<void> {
-      return std::unexpected(apiFailure(423, "MASTER_UNSEAL_LOCKED", "kilit", c.details));
+    fake.attempt = [&](bool) -> ApiResult<void> {
+      return std::unexpected(refusal(423, api::MASTER_UNSEAL_LOCKED, "kilit", c.details));
     };
     make().enter();
-    auto s = flow->submit("yanlis-parola")["state"];
-    EXPECT_EQ(s["phase"], "lockout") << c.name;
-    EXPECT_EQ(s["serverCountdown"], c.seconds) << c.name;
-    EXPECT_EQ(s["error"]["key"], "desktop.bootstrap.errorServerLocked") << c.name;
+    auto s = flow->submit(secret("yanlis-parola"))->state;
+    EXPECT_EQ(s.phase, UnlockPhase::Lockout) << c.name;
+    EXPECT_EQ(s.serverCountdown, c.seconds) << c.name;
+    EXPECT_EQ(s.error, ErrorRef::ofKey("desktop.bootstrap.errorServerLocked")) << c.name;
   }
 }
 
 TEST_F(UnlockTest, MalformedSealedKeyCountsAsAWrongPassword) {
-  auto broken = record().json;
-  broken["recovery_key_sealed"] = "AAAA";
-  fake.kdf = std::optional<nlohmann::json>(broken);
+  auto broken = record();
+  broken.recoveryKeySealed = "AAAA";
+  fake.kdf = std::optional(broken);
   make().enter();
-  auto s = flow->submit(PASSWORD)["state"];
-  EXPECT_EQ(s["error"]["key"], "desktop.bootstrap.errorWrongPassword");
+  auto s = flow->submit(secret(PASSWORD))->state;
+  EXPECT_EQ(s.error, ErrorRef::ofKey("desktop.bootstrap.errorWrongPassword"));
   EXPECT_FALSE(vault.hasMasterKey());
   // A salt that does not decode is a server-side fault.
-  broken = record().json;
-  broken["salt"] = "###";
-  fake.kdf = std::optional<nlohmann::json>(broken);
+  broken = record();
+  broken.salt = "###";
+  fake.kdf = std::optional(broken);
   make().enter();
-  EXPECT_EQ(flow->submit(PASSWORD)["state"]["phase"], "serverError");
+  EXPECT_EQ(flow->submit(secret(PASSWORD))->state.phase, UnlockPhase::ServerError);
 }
 
 }  // namespace

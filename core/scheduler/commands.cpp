@@ -134,26 +134,35 @@ CommandResult schedulerSyncFromApi(SchedulerState& state, const json& args) {
   if (!baseUrl) return std::unexpected(baseUrl.error());
   auto token = stringArgument(args, "accessToken");
   if (!token) return std::unexpected(token.error());
-
-  // 1. Credentials first: a failing sync still leaves them for the reporter.
-  while (!baseUrl->empty() && baseUrl->back() == '/') baseUrl->pop_back();
-  state.setCredentials(ApiCredentials{*baseUrl, base::SecretBytes::fromText(*token)});
+  auto held = base::SecretBytes::fromText(*token);
   base::wipe(*token);
+  return syncFromApi(state, std::move(*baseUrl), std::move(held));
+}
+
+void schedulerForget(SchedulerState& state) {
+  if (auto scheduler = state.takeScheduler()) {
+    scheduler->shutdown();
+    log::info(log::TARGET_SCHEDULER, "backup-jobs scheduler stopped: session ended");
+  }
+  state.removeJobsNotIn({});
+  state.clearCredentials();
+}
+
+CommandResult syncFromApi(SchedulerState& state, std::string baseUrl, base::SecretBytes accessToken) {
+  // 1. Credentials first: a failing sync still leaves them for the reporter.
+  while (!baseUrl.empty() && baseUrl.back() == '/') baseUrl.pop_back();
+  state.setCredentials(ApiCredentials{baseUrl, std::move(accessToken)});
 
   // 2-4. The job list, with a fresh 15-second request.
   api::HttpRequest request;
   request.method = "GET";
-  request.url = *baseUrl + "/v1/backup-jobs?enabled=true&limit=" +
+  request.url = baseUrl + "/v1/backup-jobs?enabled=true&limit=" +
                 std::to_string(MAX_SCHEDULED_JOBS);
   request.totalTimeout = SYNC_TIMEOUT;
-  {
-    const auto credentials = state.credentials();
-    request.headers.emplace_back("Authorization",
-                                 "Bearer " + std::string(base::revealText(credentials->accessToken)));
-  }
+  const auto credentials = state.credentials();
+  request.bearerToken = &credentials->accessToken;
   request.headers.emplace_back("Accept", "application/json");
   auto response = api::performHttp(request);
-  base::wipe(request.headers.front().second);
   if (!response) {
     return std::unexpected(
         fail("API_CALL_FAILED", "API çağrı hatası: " + response.error().message));

@@ -41,6 +41,13 @@ CommandResult schedulerStart(SchedulerState& state, const nlohmann::json& args);
 CommandResult schedulerStop(SchedulerState& state, const nlohmann::json& args);
 CommandResult schedulerStatus(SchedulerState& state, const nlohmann::json& args);
 CommandResult schedulerSyncFromApi(SchedulerState& state, const nlohmann::json& args);
+// The sync with the token still in its holder (the session's, handed over by
+// the shell): the same steps, no plain copy of the token.
+CommandResult syncFromApi(SchedulerState& state, std::string baseUrl, base::SecretBytes accessToken);
+
+// The session that fed the scheduler ended (sign-out, another account): the
+// scheduler stops and forgets its jobs and its credentials.
+void schedulerForget(SchedulerState& state);
 
 // The standard reason phrase of an HTTP status ("Unauthorized"), or "" when
 // the code has none.

@@ -60,8 +60,7 @@ struct RunReporter::Run {
     api::HttpRequest request;
     request.method = "POST";
     request.url = url;
-    request.headers.emplace_back(
-        "Authorization", "Bearer " + std::string(base::revealText(credentials.accessToken)));
+    request.bearerToken = &credentials.accessToken;
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = std::move(body);
     request.totalTimeout = timeout;
@@ -69,9 +68,7 @@ struct RunReporter::Run {
   }
 
   std::expected<api::HttpResponse, api::HttpFailure> send(api::HttpRequest request) const {
-    auto response = api::performHttp(request, &cancel);
-    base::wipe(request.headers.front().second);
-    return response;
+    return api::performHttp(request, &cancel);
   }
 
   std::string jobUrl() const {

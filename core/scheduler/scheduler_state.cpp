@@ -71,6 +71,11 @@ void SchedulerState::setCredentials(ApiCredentials credentials) {
   credentials_ = std::move(credentials);
 }
 
+void SchedulerState::clearCredentials() {
+  std::lock_guard lock(credentialsMutex_);
+  credentials_.reset();
+}
+
 std::optional<ApiCredentials> SchedulerState::credentials() const {
   std::lock_guard lock(credentialsMutex_);
   if (!credentials_) return std::nullopt;

@@ -70,6 +70,9 @@ class SchedulerState {
 
   // Credentials.
   void setCredentials(ApiCredentials credentials);
+  // Drops the credentials (the session that gave them ended); the token's
+  // bytes are zeroed.
+  void clearCredentials();
   // A copy of the current credentials, or none before the first sync.
   [[nodiscard]] std::optional<ApiCredentials> credentials() const;
 

@@ -131,9 +131,9 @@ const json LOGIN_REPLY = {{"access_token", "tok-abc"}, {"expires_in", 3600}, {"u
 TEST_F(LoginTest, FillsTheSessionAndLeavesOutAnEmptyTwoFactorCode) {
   answer(200, LOGIN_REPLY);
   AuthState auth;
-  auto state = login(auth, {{"email", "ayse@ornek.com.tr"}, {"password", "Parola-1"}, {"totp_code", ""}});
-  ASSERT_TRUE(state) << state.error().message();
-  EXPECT_EQ(*state, (json{{"isAuthenticated", true}, {"user", USER}, {"account", ACCOUNT}}));
+  auto signedIn = login(auth, {.email = "ayse@ornek.com.tr", .password = base::SecretBytes::fromText("Parola-1")});
+  ASSERT_TRUE(signedIn) << signedIn.error().message();
+  EXPECT_EQ(auth.publicState(), (json{{"isAuthenticated", true}, {"user", USER}, {"account", ACCOUNT}}));
   EXPECT_EQ(base::revealText(*auth.accessToken()), "tok-abc");
   std::lock_guard lock(mutex_);
   EXPECT_EQ(sentBody_, (json{{"email", "ayse@ornek.com.tr"}, {"password", "Parola-1"}}));
@@ -143,24 +143,23 @@ TEST_F(LoginTest, FailuresLeaveTheSessionAlone) {
   AuthState auth;
   struct Case {
     const char* name;
-    json body;
+    std::string email;
+    std::string totpCode;
     int status;
     json reply;
     std::string code;
     int expectedHits;
   };
-  const json good = {{"email", "ayse@ornek.com.tr"}, {"password", "Parola-1"}};
+  const std::string good = "ayse@ornek.com.tr";
   json missingIsAdmin = LOGIN_REPLY;
   missingIsAdmin.erase("is_admin");
   const Case cases[] = {
-      {"domain without a dot is refused before sending", {{"email", "a@b"}, {"password", "x"}}, 200, LOGIN_REPLY,
-       "VALIDATION_ERROR", 0},
-      {"five-digit code is refused before sending", {{"email", "ayse@ornek.com.tr"}, {"password", "x"},
-       {"totp_code", "12345"}}, 200, LOGIN_REPLY, "VALIDATION_ERROR", 0},
-      {"two-factor required", good, 401,
+      {"domain without a dot is refused before sending", "a@b", "", 200, LOGIN_REPLY, "VALIDATION_ERROR", 0},
+      {"five-digit code is refused before sending", good, "12345", 200, LOGIN_REPLY, "VALIDATION_ERROR", 0},
+      {"two-factor required", good, "", 401,
        {{"error", {{"code", "AUTH_2FA_REQUIRED"}, {"message", "İki faktörlü doğrulama gerekli"}}}},
        "AUTH_2FA_REQUIRED", 1},
-      {"reply without is_admin", good, 200, missingIsAdmin, "API_RESPONSE_INVALID", 1},
+      {"reply without is_admin", good, "", 200, missingIsAdmin, "API_RESPONSE_INVALID", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,9 +168,10 @@ TEST_F(LoginTest, FailuresLeaveTheSessionAlone) {
       std::lock_guard lock(mutex_);
       hits_ = 0;
     }
-    auto state = login(auth, c.body);
-    ASSERT_FALSE(state);
-    EXPECT_EQ(state.error().code(), c.code);
+    auto signedIn =
+        login(auth, {.email = c.email, .password = base::SecretBytes::fromText("Parola-1"), .totpCode = c.totpCode});
+    ASSERT_FALSE(signedIn);
+    EXPECT_EQ(signedIn.error().code(), c.code);
     EXPECT_FALSE(auth.isAuthenticated());
     EXPECT_EQ(auth.accessToken(), nullptr);
     std::lock_guard lock(mutex_);

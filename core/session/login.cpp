@@ -1,22 +1,13 @@
 #include "core/session/login.h"
 
-#include "core/api/auth.h"
-
 namespace zelvora::session {
 
-std::expected<nlohmann::json, api::ApiFailure> login(AuthState& auth, const nlohmann::json& body,
-                                                     const api::CancelToken* signal) {
-  nlohmann::json sent = body;
-  if (sent.is_object()) {
-    if (auto totp = sent.find("totp_code"); totp != sent.end() && totp->is_string() && totp->get_ref<const std::string&>().empty()) {
-      sent.erase(totp);
-    }
-  }
-  auto response = api::login(sent, signal);
-  api::wipeJson(sent);
+std::expected<void, api::ApiFailure> login(AuthState& auth, const api::LoginBody& body,
+                                           const api::CancelToken* signal) {
+  auto response = api::login(body, signal);
   if (!response) return std::unexpected(std::move(response.error()));
   auth.setSession(std::move(*response));
-  return auth.publicState();
+  return {};
 }
 
 }  // namespace zelvora::session

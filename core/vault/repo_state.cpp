@@ -46,6 +46,16 @@ void RepoState::lock() {
   });
 }
 
+void RepoState::reset() {
+  apply([&] {
+    repoPassword_.clear();
+    masterKey_.clear();
+    configFile_.reset();
+    repoInitialized_ = false;
+    activeSourcePath_.reset();
+  });
+}
+
 bool RepoState::hasMasterKey() const {
   std::lock_guard lock(mutex_);
   return !masterKey_.empty();

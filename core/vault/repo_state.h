@@ -5,7 +5,8 @@
 //
 // The key and the password are set together and dropped together, so no
 // observer ever sees one without the other. `lock` zeroes the key's bytes in
-// place before releasing them (sign-out, a master key set from another device).
+// place before releasing them (a master key set from another device);
+// `reset` also forgets the account's repository (sign-out, another account).
 // Secrets never leave through the snapshot the page gets: it carries flags and
 // the configuration file path only.
 //
@@ -55,6 +56,9 @@ class RepoState {
   // Zeroes the master key's bytes in place and drops key and password in one
   // change. The configuration file and the flags stay as they are.
   void lock();
+  // lock() and forget the repository (configuration file, flags, source path)
+  // in one change: nothing of the account that held the vault stays.
+  void reset();
 
   [[nodiscard]] bool hasMasterKey() const;
   [[nodiscard]] std::optional<std::string> configFile() const;

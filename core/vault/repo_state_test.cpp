@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "core/crypto/encoding.h"
+
 namespace zelvora::vault {
 namespace {
 
@@ -48,7 +50,7 @@ TEST(RepoState, KeyAndPasswordAreSetAndDroppedTogether) {
     EXPECT_EQ(k, nullptr);
     EXPECT_EQ(p, nullptr);
   });
-  // The account's configuration stays until the next unlock replaces it.
+  // lock() alone drops only the secrets; sign-out uses reset() (below).
   EXPECT_EQ(state.configFile(), "/d/Zelvora/configs/acc_1.config");
   EXPECT_TRUE(state.repoInitialized());
 
@@ -63,12 +65,47 @@ TEST(RepoState, KeyAndPasswordAreSetAndDroppedTogether) {
   EXPECT_EQ(seen.size(), 5U);
 }
 
+// Sign-out, or another account: the next account finds nothing of this one.
+TEST(RepoState, ResetForgetsTheAccountsRepositoryWithItsKey) {
+  RepoState state;
+  ASSERT_TRUE(state.setMasterKey(key(), password()));
+  state.setConfigFile("/d/Zelvora/configs/acc_1.config");
+  state.setRepoInitialized(true);
+  state.setActiveSourcePath("/src");
+  std::vector<nlohmann::json> seen;
+  state.subscribe([&](const nlohmann::json& s) { seen.push_back(s); });
+  state.reset();
+  EXPECT_FALSE(state.hasMasterKey());
+  EXPECT_FALSE(state.cloneRepoPassword());
+  ASSERT_EQ(seen.size(), 1U);  // one change: no observer sees a key without its repository or the reverse
+  EXPECT_EQ(seen[0], (nlohmann::json{{"unlocked", false},
+                                     {"configFile", nullptr},
+                                     {"repoInitialized", false},
+                                     {"activeSourcePath", nullptr}}));
+}
+
+// The page's form of the state holds neither secret, raw or in any of the
+// encodings a key or a password travels in.
 TEST(RepoState, SnapshotForThePageNeverHoldsASecret) {
   RepoState state;
-  ASSERT_TRUE(state.setMasterKey(key(0x41), password("hunter2-repo")));  // 0x41 = 'A'
+  base::SecretBytes k(MASTER_KEY_LENGTH);
+  for (std::size_t i = 0; i < k.size(); ++i) k.writable()[i] = static_cast<std::uint8_t>(0x30 + i);
+  const auto raw = base::reveal(k);
+  const std::string rawText(reinterpret_cast<const char*>(raw.data()), raw.size());
+  std::string hex;
+  for (const auto byte : raw) {
+    hex += "0123456789abcdef"[byte >> 4];
+    hex += "0123456789abcdef"[byte & 0xF];
+  }
+  const std::string b64 = crypto::encodeBase64(raw);
+  const std::string b64url(base::revealText(crypto::encodeBase64UrlSecret(raw)));
+  ASSERT_TRUE(state.setMasterKey(std::move(k), password("hunter2-repo")));
+  state.setConfigFile("/d/configs/acc.config");
   const std::string dumped = state.snapshot().dump();
-  EXPECT_EQ(dumped.find("AAAA"), std::string::npos);
-  EXPECT_EQ(dumped.find("hunter2"), std::string::npos);
+  for (const std::string& form : {rawText.substr(0, 8), hex.substr(0, 16), b64.substr(0, 12), b64url.substr(0, 12),
+                                  std::string("hunter2")}) {
+    EXPECT_EQ(dumped.find(form), std::string::npos) << form;
+  }
 }
 
 TEST(RepoState, UnsubscribedCallbacksAreNotCalled) {

@@ -2,6 +2,9 @@
 // session and vault state for the page, sign-in and sign-out, and the four
 // scheduler commands.
 #include <cstdlib>
+#include <memory>
+
+#include "base/secret_bytes.h"
 
 #include "core/scheduler/commands.h"
 #include "core/vault/repo_state.h"
@@ -48,10 +51,9 @@ void registerSchedulerCommands(Router& router, AppContext& context) {
     if (base != serviceOrigin() && base != DEV_SERVICE_ORIGIN && base != PRODUCTION_API_ORIGIN) {
       return fail(INVALID_ARGUMENT, "apiBaseUrl must be the service's own address");
     }
-    auto token = sessionAccessToken(context);
-    if (!token) return fail("NOT_SIGNED_IN", "sign in before syncing the scheduler");
-    auto forwarded = json{{"apiBaseUrl", base}, {"accessToken", std::move(*token)}};
-    return scheduler::schedulerSyncFromApi(*state, forwarded);
+    const auto token = sessionAccessToken(context);
+    if (!token || token->empty()) return fail("NOT_SIGNED_IN", "sign in before syncing the scheduler");
+    return scheduler::syncFromApi(*state, base, token->clone());
   });
 }
 

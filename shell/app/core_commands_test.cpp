@@ -39,9 +39,9 @@ class CoreCommandsTest : public ::testing::Test {
   }
   void TearDown() override { router_.reset(); }
 
-  void signIn() {
+  void signIn(const std::string& account = "acc_A") {
     context_.auth->setSession(base::SecretBytes::fromText(TOKEN), json{{"email", "a@b.tr"}},
-                              json{{"account_type", "accountant"}});
+                              json{{"id", account}, {"account_type", "accountant"}});
     ASSERT_TRUE(context_.repo->setMasterKey(base::SecretBytes::copyOf(std::vector<std::uint8_t>(32, 7)),
                                             base::SecretBytes::fromText("repo-password")));
   }
@@ -112,12 +112,55 @@ TEST_F(CoreCommandsTest, SchedulerSyncTakesTheTokenFromTheSessionOnly) {
   EXPECT_EQ(router_->invoke("scheduler_status", json::object())["value"]["running"], false);
 }
 
-TEST_F(CoreCommandsTest, SignInFailuresArriveWithTheirCodes) {
-  // A body that breaks the sign-in record is refused before anything is sent.
-  const auto reply = router_->invoke("auth_login", {{"email", "not-an-address"}, {"password", ""}});
-  EXPECT_EQ(reply["ok"], false);
-  EXPECT_FALSE(reply["error"]["code"].get<std::string>().empty());
+// The wizard signs in; a refused sign-in is the form's alert line, a command
+// the flow does not offer now is the command's error.
+TEST_F(CoreCommandsTest, SignInFailuresArriveAsTheFormsLineOrTheCommandsError) {
+  // An address the sign-in record refuses: nothing is sent, the connection text shows.
+  const auto refused = router_->invoke("setup_sign_in", {{"email", "a@b"}, {"password", "x"}});
+  ASSERT_EQ(refused["ok"], true) << refused.dump();
+  EXPECT_EQ(refused["value"]["state"]["loginError"], (json{{"key", "desktop.setup.errorGeneric"}}));
+  EXPECT_EQ(refused["value"]["state"]["email"], "a@b");
   EXPECT_FALSE(context_.auth->isAuthenticated());
+  // Signed in already: not offered.
+  signIn();
+  const auto again = router_->invoke("setup_sign_in", {{"email", "a@b.tr"}, {"password", "x"}});
+  EXPECT_EQ(again["ok"], false);
+  EXPECT_EQ(again["error"]["code"], "FLOW_WRONG_STEP");
+  EXPECT_EQ(again["error"]["kind"], "local");
+}
+
+// Sign-out, or another account signing in after an expired session: nothing
+// of the first account stays in the vault or the scheduler.
+TEST_F(CoreCommandsTest, ANewAccountFindsNothingOfThePreviousOne) {
+  const auto schedulerHasToken = [this] { return context_.scheduler->credentials().has_value(); };
+  const auto feedScheduler = [this] {
+    ASSERT_EQ(router_->invoke("scheduler_start", json::object())["ok"], true);
+    context_.scheduler->setCredentials({"http://127.0.0.1:3001", base::SecretBytes::fromText(TOKEN)});
+  };
+
+  signIn("acc_A");
+  context_.repo->setConfigFile("/d/Zelvora/configs/acc_A.config");
+  context_.repo->setRepoInitialized(true);
+  feedScheduler();
+  ASSERT_EQ(router_->invoke("auth_logout", json::object())["ok"], true);
+  auto vault = router_->invoke("vault_state", json::object())["value"];
+  EXPECT_EQ(vault["configFile"], nullptr);
+  EXPECT_EQ(vault["repoInitialized"], false);
+  EXPECT_EQ(router_->invoke("scheduler_status", json::object())["value"]["running"], false);
+  EXPECT_FALSE(schedulerHasToken());
+
+  // A's session ends without a sign-out (it expired), then B signs in.
+  signIn("acc_A");
+  context_.repo->setConfigFile("/d/Zelvora/configs/acc_A.config");
+  feedScheduler();
+  context_.auth->clear();
+  EXPECT_FALSE(schedulerHasToken());
+  EXPECT_EQ(router_->invoke("scheduler_status", json::object())["value"]["running"], false);
+  context_.auth->setSession(base::SecretBytes::fromText("token-of-b"), json{{"email", "b@c.tr"}},
+                            json{{"id", "acc_B"}});
+  vault = router_->invoke("vault_state", json::object())["value"];
+  EXPECT_EQ(vault["configFile"], nullptr);
+  EXPECT_EQ(vault["hasMasterKey"], false);
 }
 
 }  // namespace

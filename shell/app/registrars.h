@@ -6,8 +6,9 @@
 // Thread safety: call on the main thread before the router dispatches.
 #pragma once
 
-#include <optional>
-#include <string>
+#include <memory>
+
+#include "base/secret_bytes.h"
 
 #include "shell/app/app_context.h"
 #include "shell/plugins/plugins.h"
@@ -31,8 +32,8 @@ void registerSessionCommands(Router& router, AppContext& context);
 // The setup and unlock flows' commands (shell/app/flow_commands.cpp).
 void registerFlowCommands(Router& router, AppContext& context);
 
-// The signed-in session's token as text for the scheduler's job-list request;
-// none when signed out (shell/app/session_commands.cpp).
-std::optional<std::string> sessionAccessToken(AppContext& context);
+// The signed-in session's token for the scheduler's job-list request; null when
+// signed out (shell/app/session_commands.cpp).
+std::shared_ptr<const base::SecretBytes> sessionAccessToken(AppContext& context);
 
 }  // namespace zelvora::shell

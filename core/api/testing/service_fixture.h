@@ -75,7 +75,7 @@ class ServiceIntegration : public ::testing::Test {
   // A fresh account, signed in.
   static base::SecretBytes signedIn(const std::string& email) {
     createAccount(email);
-    auto response = api::login({{"email", email}, {"password", PASSWORD}});
+    auto response = api::login({.email = email, .password = base::SecretBytes::fromText(PASSWORD)});
     EXPECT_TRUE(response) << response.error().code() << ": " << response.error().message();
     return response ? std::move(response->accessToken) : base::SecretBytes{};
   }
