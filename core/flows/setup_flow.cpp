@@ -273,7 +273,7 @@ FlowResult<SetupState> SetupFlow::initRepository() {
   const auto& e = created.error();
   if (e.kopia) {
     // The diagnostic record of the failed kopia run, for the developer.
-    log::error(LOG_TARGET, "repository creation failed", {{"error", e.kopia->toJson().dump()}});
+    log::error(LOG_TARGET, "repository creation failed", {{"error", e.kopia->toError().toJson().dump()}});
     s.repoError = ErrorRef::ofKey("desktop.setup.repoInitFailed");
   } else {
     log::error(LOG_TARGET, "repository creation failed", {{"code", e.code}, {"error", e.message}});

@@ -242,7 +242,7 @@ TEST_F(SetupTest, RepositoryFailuresKeepTheWizardAtItsStep) {
   flow->continueFromRecoveryKey(true);
   fake.init = [] {
     return RepoResult(std::unexpected(
-        vault::VaultError::fromKopia(kopia::KopiaError::make(kopia::KopiaErrorCode::KOPIA_REPO_INIT_FAILED, "x"))));
+        vault::VaultError::fromKopia(kopia::KopiaError::make(kopia::KOPIA_REPO_INIT_FAILED, "x"))));
   };
   auto s = flow->initRepository()->state;
   EXPECT_EQ(s.stage, SetupStage::RepoInit);
@@ -315,7 +315,7 @@ TEST(SetupSignIn, AlertLineFollowsTheFailuresCodeAndKind) {
     }
     session::AuthState session;
     vault::RepoState vault;
-    SetupFlow flow(makeLiveFlowServices(session), vault);
+    SetupFlow flow(makeLiveFlowServices(session, nullptr), vault);  // no repository step here
     auto r = flow.signIn(c.email, secret("giris-parolasi"), "");
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(r->state.loginError, c.shown) << c.name;

@@ -82,8 +82,11 @@ void registerVaultStorePlugin(Router& router) {
   add("reset", clear);
   add("keys", [](const json&, vault::KvStore& store) -> CommandResult { return store.keys(); });
   add("values", [](const json&, vault::KvStore& store) -> CommandResult {
+    // Values in key order; iterating the object directly (not items() of a
+    // temporary) also keeps GCC 12's -O2 uninitialised-use analysis quiet.
+    const json all = entries(store);
     json values = json::array();
-    for (const auto& [k, v] : entries(store).items()) values.push_back(v);
+    for (const auto& value : all) values.push_back(value);
     return values;
   });
   add("length", [](const json&, vault::KvStore& store) -> CommandResult { return store.keys().size(); });
