@@ -14,7 +14,7 @@
 #include <string>
 
 #include "shell/app/app_context.h"
-#include "shell/plugins/plugins.h"
+#include "shell/app/registrars.h"
 
 namespace zelvora::shell {
 namespace {

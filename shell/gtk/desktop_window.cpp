@@ -198,7 +198,7 @@ std::expected<void, std::string> DesktopWindow::run(const ShellConfig& config, R
   // The icon from the theme, searching also the program's own share/icons beside bin/.
   const auto icons = executableDir().parent_path() / "share" / "icons";
   gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gtk_widget_get_display(s.window)), icons.c_str());
-  gtk_window_set_icon_name(GTK_WINDOW(s.window), BUNDLE_IDENTIFIER);
+  gtk_window_set_icon_name(GTK_WINDOW(s.window), std::string(BUNDLE_IDENTIFIER).c_str());
   gtk_window_set_title(GTK_WINDOW(s.window), w.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(s.window), w.width, w.height);
   gtk_window_set_resizable(GTK_WINDOW(s.window), w.resizable);

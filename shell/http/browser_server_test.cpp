@@ -10,7 +10,7 @@
 
 #include "shell/assets/content_policy.h"
 #include "shell/permissions/main_window.h"
-#include "shell/plugins/plugins.h"
+#include "shell/app/registrars.h"
 
 namespace zelvora::shell {
 namespace {

@@ -65,6 +65,9 @@ export type FlowNavigate = "dashboard" | "setup" | null;
 export interface SetupState {
   stage: "login" | "masterKey" | "repoInit" | "done";
   screen: "login" | "masterPassword" | "recoveryKey" | "repoInit" | "done";
+  email: string;
+  twoFactorShown: boolean;
+  signingIn: boolean;
   loginError: ErrorRef | null;
   masterError: ErrorRef | null;
   deriving: boolean;
@@ -129,7 +132,7 @@ export interface CoreCommands {
     result: SessionState;
   };
   /**
-   * the access token stays in the core; the result never carries it
+   * the access token stays in the core; the result never carries it. Kept until the page signs in with setup_sign_in
    * Errors: the service's codes (AUTH_2FA_REQUIRED, AUTH_INVALID_CREDENTIALS, ...), VALIDATION_ERROR for a body that fails its record, API_UNKNOWN_ERROR, API_RESPONSE_INVALID
    */
   auth_login: {
@@ -140,7 +143,7 @@ export interface CoreCommands {
     };
     result: SessionState;
   };
-  /** locks the vault (key zeroed) and clears the session; nothing is sent to the service */
+  /** locks the vault (key zeroed) and forgets its repository, stops the scheduler and drops its token, and clears the session; nothing is sent to the service */
   auth_logout: {
     args: NoArgs;
     result: null;
@@ -179,6 +182,18 @@ export interface CoreCommands {
   };
   setup_state: {
     args: NoArgs;
+    result: SetupReply;
+  };
+  /**
+   * signs in, then the key record decides: none -> master password form, one -> navigate dashboard (unlock)
+   * Errors: FLOW_BUSY, FLOW_WRONG_STEP (someone is signed in); a failed sign-in is the state's loginError
+   */
+  setup_sign_in: {
+    args: {
+      email: string;
+      password: string;
+      totp_code?: string;
+    };
     result: SetupReply;
   };
   /** after a successful auth_login: key record present -> navigate dashboard (unlock), absent -> master password form */
@@ -262,6 +277,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "scheduler_sync_from_api",
   "setup_enter",
   "setup_state",
+  "setup_sign_in",
   "setup_after_login",
   "setup_submit_master",
   "setup_continue_recovery",

@@ -5,6 +5,9 @@ export function setupState(change: Partial<SetupState> = {}): SetupState {
   return {
     stage: "login",
     screen: "login",
+    email: "",
+    twoFactorShown: false,
+    signingIn: false,
     loginError: null,
     masterError: null,
     deriving: false,
