@@ -46,7 +46,7 @@ const Site ALLOWED[] = {
     {"core/crypto/master_key.cpp", "deriveKopiaRepoPassword", "HKDF input and encoding, into locked memory"},
     {"core/crypto/encoding.cpp", "encodeBase64UrlSecret", "a buffer in locked memory copied to a smaller one"},
     // The engine's child process.
-    {"core/kopia/child_process_posix.cpp", "buildEnv",
+    {"base/child_process_posix.cpp", "buildEnv",
      "KOPIA_PASSWORD into the child's environment block, itself in locked memory"},
     // The engine.
     {"engine/crypto/cipher.cpp", "Cipher::sealInto", "the key for OpenSSL's cipher context"},
