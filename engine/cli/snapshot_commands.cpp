@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "engine/cli/command_line.h"
+#include "engine/cli/snapshot_select.h"
 #include "engine/ops/backup.h"
 #include "engine/ops/progress.h"
 #include "engine/ops/restore.h"
@@ -14,31 +15,6 @@
 namespace zelvora::engine::cli {
 namespace fs = std::filesystem;
 namespace {
-
-std::string dumpJson(const nlohmann::json& j) {
-  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::FILE* progressStream(const Context& ctx) { return ctx.args.has("no-progress") ? nullptr : ctx.streams.err; }
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A snapshot by its id, a unique prefix of it (at least 6 characters) or its
-// root id.
-Result<SnapshotManifest> findSnapshot(const Repository& repo, const std::string& wanted) {
-  auto all = repo.listSnapshots();
-  if (!all) return std::unexpected(all.error());
-  std::vector<const SnapshotManifest*> matches;
-  for (const auto& s : *all) {
-    if (s.id == wanted || idHex(s.root) == wanted) return s;
-    if (wanted.size() >= 6 && s.id.starts_with(wanted)) matches.push_back(&s);
-  }
-  if (matches.size() == 1) return *matches.front();
-  if (matches.size() > 1) return fail(USAGE, "snapshot id \"" + wanted + "\" is ambiguous");
-  return fail(NOT_FOUND, "snapshot \"" + wanted + "\" not found");
-}
 
 Result<std::map<std::string, std::string>> parseTags(const Context& ctx) {
   std::map<std::string, std::string> tags;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/common/random.h"
+#include "engine/tests/cli_fixture.h"
 #include "engine/tests/engine_process.h"
 #include "engine/tests/tree_fixture.h"
 
@@ -21,58 +22,12 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* PASSWORD = "gizli parola ğüşİ 42";
-
 std::uint64_t folderBytes(const fs::path& root) {
   std::uint64_t total = 0;
   for (auto& e : fs::recursive_directory_iterator(root))
     if (e.is_regular_file()) total += e.file_size();
   return total;
 }
-
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
-
-class EngineCli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zelvora-engine-" + randomHex(6));
-    fs::create_directories(dir_ / "configs");
-    config_ = dir_ / "configs" / "acc.config";
-    repo_ = dir_ / "repo" / "acc";
-    source_ = dir_ / "source";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Finished kopia(std::vector<std::string> args, const std::string& password = PASSWORD,
-                 std::map<std::string, std::string> env = {}) {
-    args.insert(args.begin(), {"--config-file", config_.string()});
-    if (!password.empty()) env["KOPIA_PASSWORD"] = password;
-    return runEngine(args, env);
-  }
-
-  void createRepository() {
-    auto r = kopia({"repository", "create", "filesystem", "--path=" + repo_.string()});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-  }
-
-  // Creates a snapshot of `source` and returns its id.
-  std::string snapshot(const fs::path& source, std::map<std::string, std::string> env = {}) {
-    auto r = kopia({"snapshot", "create", source.string(), "--json"}, PASSWORD, std::move(env));
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    auto j = nlohmann::json::parse(r.out, nullptr, false);
-    if (j.is_discarded()) return "";
-    return j.value("id", "");
-  }
-
-  void expectRestoresTo(const std::string& id, const std::map<std::string, std::string>& expected) {
-    fs::path target = dir_ / ("check-" + randomHex(4));
-    auto r = kopia({"snapshot", "restore", id, target.string()});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(fingerprint(target), expected);
-  }
-
-  fs::path dir_, config_, repo_, source_;
-};
 
 TEST_F(EngineCli, RepositoryCreateConnectStatusDisconnect) {
   // Both forms of --config-file; the client passes two separate arguments.
