@@ -6,7 +6,8 @@
 //   [--config-file PATH] repository status [--json]
 //   [--config-file PATH] snapshot create SOURCE [--description=D] [--tags=k:v]… [--json]
 //   [--config-file PATH] snapshot list [SOURCE] [--json]
-//   [--config-file PATH] snapshot restore ID TARGET
+//   [--config-file PATH] snapshot restore ID[/PATH] TARGET [--on-conflict=overwrite|rename|skip] [--json]
+//   [--config-file PATH] snapshot restore ID/PATH ID/PATH… FOLDER [--on-conflict=…] [--json]
 //   [--config-file PATH] snapshot verify [ID…]
 //   [--config-file PATH] snapshot delete ID… [--dry-run] [--json]
 //   [--config-file PATH] snapshot expire [SOURCE…] [--dry-run] [--json]
@@ -18,7 +19,7 @@
 //   [--config-file PATH] find ID[/PATH] PATTERN [--limit=N] [--json]
 //   [--config-file PATH] diff ID1[/PATH] ID2[/PATH] [--json]
 //
-// Browsing and its JSON records: engine/README.md.
+// Browsing, restore of parts and their JSON records: engine/README.md.
 //
 // The repository password comes only from KOPIA_PASSWORD. Exit status is 0
 // exactly on success and 1 on any failure; each error is one line on
@@ -65,6 +66,7 @@ int snapshotCommand(Context& ctx);
 int forgetCommand(Context& ctx, const std::string& verb);  // snapshot delete | expire
 int policyCommand(Context& ctx);
 int maintenanceCommand(Context& ctx);
+int restoreCommand(Context& ctx);  // snapshot restore
 int lsCommand(Context& ctx);
 int findCommand(Context& ctx);
 int diffCommand(Context& ctx);

@@ -1,4 +1,4 @@
-// snapshot create | list | restore | verify
+// snapshot create | list | verify (restore: restore_command.cpp)
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -8,8 +8,6 @@
 #include "engine/cli/snapshot_select.h"
 #include "engine/ops/backup.h"
 #include "engine/ops/progress.h"
-#include "engine/ops/restore.h"
-#include "engine/ops/restore_journal.h"
 #include "engine/ops/verify.h"
 
 namespace zelvora::engine::cli {
@@ -104,33 +102,6 @@ int list(Context& ctx) {
   return 0;
 }
 
-int restore(Context& ctx) {
-  if (auto r = allowOnly(ctx.args, {"parallel", "no-progress", "progress"}); !r) return reportError(ctx, r.error());
-  if (ctx.args.words.size() != 4) return reportError(ctx, {USAGE, "snapshot restore takes a snapshot ID and a TARGET folder"});
-  auto opened = openConnected(ctx);
-  if (!opened) return reportError(ctx, opened.error());
-  auto snapshot = findSnapshot(*opened->repo, ctx.args.words[2]);
-  if (!snapshot) return reportError(ctx, snapshot.error());
-  auto start = std::chrono::steady_clock::now();
-  fs::path target = fs::absolute(ctx.args.words[3]);
-  // Noted beside the connection file while it runs, so that maintenance can
-  // clear this restore's temporaries should it be killed.
-  auto journal = RestoreJournal::begin(ctx.configFile, target);
-  if (!journal) return reportError(ctx, journal.error());
-  RestoreOptions options{workerCount(ctx), progressStream(ctx), journal->tag()};
-  auto summary = restoreSnapshot(*opened->repo, *snapshot, target, options);
-  if (!summary) return reportError(ctx, summary.error());
-  warnDamaged(ctx, *opened->repo);
-  for (const auto& e : summary->errors) printLine(ctx.streams.err, "ERROR: " + e);
-  printLine(ctx.streams.out, fmt::format("Restored {} files, {} directories and {} symbolic links ({}) in {:.1f}s.",
-                                         summary->files, summary->dirs, summary->symlinks, formatSize(summary->bytes),
-                                         secondsSince(start)));
-  if (!summary->errors.empty())
-    return reportError(ctx, {RESTORE_ERROR, fmt::format("restore incomplete: {} item(s) could not be restored",
-                                                        summary->errors.size())});
-  return 0;
-}
-
 int verify(Context& ctx) {
   if (auto r = allowOnly(ctx.args, {"parallel", "no-progress", "progress"}); !r) return reportError(ctx, r.error());
   auto opened = openConnected(ctx);
@@ -165,7 +136,7 @@ int snapshotCommand(Context& ctx) {
   const std::string verb = ctx.args.words.size() > 1 ? ctx.args.words[1] : "";
   if (verb == "create") return create(ctx);
   if (verb == "list" || verb == "ls") return list(ctx);
-  if (verb == "restore") return restore(ctx);
+  if (verb == "restore") return restoreCommand(ctx);
   if (verb == "verify") return verify(ctx);
   if (verb == "delete" || verb == "expire") return forgetCommand(ctx, verb);
   return reportError(ctx, {USAGE, "snapshot commands: create, list, restore, verify, delete, expire"});

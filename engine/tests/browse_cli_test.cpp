@@ -1,5 +1,6 @@
-// Browsing snapshots with the real program on temporary folders: ls, find
-// and diff.
+// Browsing snapshots and restoring parts of them with the real program on
+// temporary folders: ls, find, diff, restore of sub-paths and the conflict
+// choices.
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,41 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using json = nlohmann::json;
 
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Relative path → "f:<content>", "d" or "l:<target>", links never followed.
+std::map<std::string, std::string> contentsOf(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    const auto status = it->symlink_status();
+    if (fs::is_symlink(status)) out[rel] = "l:" + fs::read_symlink(it->path()).string();
+    else if (fs::is_directory(status)) out[rel] = "d";
+    else out[rel] = "f:" + readAll(it->path());
+  }
+  return out;
+}
+
+// The entries of `from` at and below `prefix`, renamed to start with `to`
+// (with `to` empty: the entries below `prefix`, relative to it).
+std::map<std::string, std::string> moved(const std::map<std::string, std::string>& from, const std::string& prefix,
+                                         const std::string& to) {
+  std::map<std::string, std::string> out;
+  for (const auto& [path, print] : from) {
+    if (path == prefix && !to.empty()) out[to] = print;
+    if (!path.starts_with(prefix + "/")) continue;
+    const std::string rest = path.substr(prefix.size() + 1);
+    out[to.empty() ? rest : to + "/" + rest] = print;
+  }
+  return out;
+}
 
 // The record ls prints for a path of the source folder.
 json expectedEntry(const fs::path& path, const std::string& rel) {
@@ -124,6 +159,8 @@ TEST_F(Browsing, MissingPathsFailWithTheirCodeAndWriteNothing) {
   for (const auto& c : cases) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"ls", at(c.path), "--json"},
+          std::vector<std::string>{"snapshot", "restore", at(c.path), target.string(), "--json"},
+          std::vector<std::string>{"snapshot", "restore", at("tek bayt"), at(c.path), target.string()},
           std::vector<std::string>{"find", at(c.path), "x"}, std::vector<std::string>{"diff", id_, at(c.path)}}) {
       SCOPED_TRACE(args[0] + " " + c.path);
       auto r = kopia(args);
@@ -134,6 +171,187 @@ TEST_F(Browsing, MissingPathsFailWithTheirCodeAndWriteNothing) {
     }
   }
   EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(Browsing, RestoresAFileAFolderOrSeveralEntriesExactly) {
+  const auto source = fingerprint(source_);
+  const std::string ledger = "Muhasebe 2024/Şirket Defteri ğüşıöç İ.txt";
+  struct Case {
+    const char* what;
+    std::vector<std::string> sources;
+    std::string target;                           // below the case's folder
+    std::string compared;                         // the folder whose contents are compared
+    std::map<std::string, std::string> expected;  // below `compared`
+    int files;
+  };
+  const Case cases[] = {
+      {"a nested file as the named file", {at("Muhasebe 2024/Ocak ayı/yedek.bak")}, "iç/kopya.bak", "iç",
+       {{"kopya.bak", source.at("Muhasebe 2024/Ocak ayı/yedek.bak")}}, 1},
+      {"a folder into the named folder", {at("Muhasebe 2024")}, "M", "M", moved(source, "Muhasebe 2024", ""), 3},
+      {"a link as a link", {at("kırık bağlantı")}, "l/bağ", "l", {{"bağ", source.at("kırık bağlantı")}}, 0},
+      {"several entries into a folder",
+       {at("Muhasebe 2024/Ocak ayı"), at(ledger), at("defter bağlantısı"), at("boş klasör")},
+       "seçilenler",
+       "seçilenler",
+       [&] {
+         auto m = moved(source, "Muhasebe 2024/Ocak ayı", "Ocak ayı");
+         m["Şirket Defteri ğüşıöç İ.txt"] = source.at(ledger);
+         m["defter bağlantısı"] = source.at("defter bağlantısı");
+         m["boş klasör"] = source.at("boş klasör");
+         return m;
+       }(),
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path root = dir_ / ("case-" + randomHex(3));
+    std::vector<std::string> args = {"snapshot", "restore"};
+    args.insert(args.end(), c.sources.begin(), c.sources.end());
+    args.insert(args.end(), {(root / c.target).string(), "--json"});
+    auto r = kopia(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto report = json::parse(r.out);
+    EXPECT_EQ(report["files"], c.files);
+    EXPECT_EQ(report["verified"], c.files);
+    EXPECT_EQ(report["errors"], json::array());
+    EXPECT_EQ(report["target"], (root / c.target).string());
+    EXPECT_EQ(fingerprint(root / c.compared), c.expected);
+  }
+  // Entries restored together must have different names and be parts, not the whole.
+  for (const std::vector<std::string>& sources :
+       {std::vector<std::string>{at("küçük.bin"), at("Muhasebe 2024/küçük kopyası.bin"), at("küçük.bin")},
+        std::vector<std::string>{id_, at("küçük.bin")}}) {
+    std::vector<std::string> args = {"snapshot", "restore"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    args.push_back((dir_ / "olmaz").string());
+    auto r = kopia(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("[USAGE]"));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "olmaz"));
+}
+
+// A folder to restore, and a target that already holds a different file, an
+// identical file, a file where a folder goes and a link (to a file outside)
+// where a file goes.
+class Conflicts : public EngineCli {
+ protected:
+  void SetUp() override {
+    EngineCli::SetUp();
+    createRepository();
+    fs::create_directories(source_ / "Ocak");
+    writeText(source_ / "rapor.pdf", "yeni rapor");
+    writeText(source_ / "aynı.txt", "aynı içerik");
+    fs::last_write_time(source_ / "aynı.txt", fs::last_write_time(source_ / "aynı.txt") - std::chrono::hours(30));
+    writeText(source_ / "Ocak" / "fatura.xml", "<fatura/>");
+    writeText(source_ / "bağ.txt", "bağın yerindeki dosya");
+    id_ = snapshot(source_);
+    target_ = dir_ / "hedef";
+  }
+
+  void prepareTarget() {
+    fs::remove_all(target_);
+    fs::create_directories(target_);
+    writeText(dir_ / "dışarıda.txt", "dokunulmamalı");
+    writeText(target_ / "rapor.pdf", "eski rapor");
+    writeText(target_ / "aynı.txt", "aynı içerik");
+    writeText(target_ / "Ocak", "klasörün yerinde bir dosya");
+    fs::create_symlink("../dışarıda.txt", target_ / "bağ.txt");
+  }
+
+  std::string id_;
+  fs::path target_;
+};
+
+TEST_F(Conflicts, EachChoiceKeepsReplacesOrSkipsAndNothingIsWrittenThroughALink) {
+  const std::map<std::string, std::string> before = {
+      {"rapor.pdf", "f:eski rapor"},
+      {"aynı.txt", "f:aynı içerik"},
+      {"Ocak", "f:klasörün yerinde bir dosya"},
+      {"bağ.txt", "l:../dışarıda.txt"},
+  };
+  struct Case {
+    std::vector<std::string> flags;
+    std::map<std::string, std::string> after;
+    std::vector<std::string> overwritten, skipped;
+    std::vector<std::pair<std::string, std::string>> renamed;
+    int unchangedAgain;  // files and links found in place when run again
+  };
+  auto with = [&](std::map<std::string, std::string> added) {
+    added.insert(before.begin(), before.end());
+    return added;
+  };
+  const Case cases[] = {
+      {{},  // overwriting is the default, as for a whole restore
+       {{"rapor.pdf", "f:yeni rapor"},
+        {"aynı.txt", "f:aynı içerik"},
+        {"Ocak", "d"},
+        {"Ocak/fatura.xml", "f:<fatura/>"},
+        {"bağ.txt", "f:bağın yerindeki dosya"}},
+       {"Ocak", "bağ.txt", "rapor.pdf"},
+       {},
+       {},
+       4},
+      {{"--on-conflict=rename"},
+       with({{"rapor (geri yüklendi).pdf", "f:yeni rapor"},
+             {"Ocak (geri yüklendi)", "d"},
+             {"Ocak (geri yüklendi)/fatura.xml", "f:<fatura/>"},
+             {"bağ (geri yüklendi).txt", "f:bağın yerindeki dosya"}}),
+       {},
+       {},
+       {{"Ocak", "Ocak (geri yüklendi)"}, {"bağ.txt", "bağ (geri yüklendi).txt"},
+        {"rapor.pdf", "rapor (geri yüklendi).pdf"}},
+       4},
+      {{"--on-conflict=skip"}, before, {}, {"Ocak", "bağ.txt", "rapor.pdf"}, {}, 1},
+  };
+  auto absolute = [&](std::vector<std::string> rel) {
+    for (auto& p : rel) p = (target_ / p).string();
+    std::sort(rel.begin(), rel.end());
+    return rel;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags.empty() ? "default" : c.flags[0]);
+    prepareTarget();
+    for (int run = 0; run < 2; ++run) {
+      std::vector<std::string> args = {"snapshot", "restore", id_, target_.string(), "--json"};
+      args.insert(args.end(), c.flags.begin(), c.flags.end());
+      auto r = kopia(args);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      auto report = json::parse(r.out);
+      EXPECT_EQ(contentsOf(target_), c.after) << "run " << run;
+      EXPECT_EQ(readAll(dir_ / "dışarıda.txt"), "dokunulmamalı");
+      // The file already in place is left, but takes the snapshot's time.
+      EXPECT_EQ(fs::last_write_time(target_ / "aynı.txt"), fs::last_write_time(source_ / "aynı.txt"));
+      // Run again with everything in place: nothing is written twice, and
+      // the report still says where each entry is.
+      EXPECT_EQ(report["unchanged"], run == 0 ? 1 : c.unchangedAgain);  // aynı.txt the first time
+      EXPECT_EQ(report["onConflict"], c.flags.empty() ? "overwrite" : c.flags[0].substr(14));
+      EXPECT_EQ(report["overwritten"].get<std::vector<std::string>>(),
+                absolute(run == 0 ? c.overwritten : std::vector<std::string>{}));
+      EXPECT_EQ(report["skipped"].get<std::vector<std::string>>(), absolute(c.skipped));
+      std::vector<std::pair<std::string, std::string>> renamed;
+      for (const auto& item : report["renamed"]) renamed.emplace_back(item["path"], item["restoredAs"]);
+      std::sort(renamed.begin(), renamed.end());
+      std::vector<std::pair<std::string, std::string>> expected;
+      for (const auto& [from, as] : c.renamed) expected.emplace_back((target_ / from).string(), (target_ / as).string());
+      EXPECT_EQ(renamed, expected);
+    }
+  }
+  auto bad = kopia({"snapshot", "restore", id_, target_.string(), "--on-conflict=merge"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_THAT(bad.err, HasSubstr("[USAGE]"));
+}
+
+TEST_F(Conflicts, AFileKeptBesideAnotherTakesTheNextFreeName) {
+  prepareTarget();
+  writeText(target_ / "rapor (geri yüklendi).pdf", "başka bir sürüm");
+  auto r = kopia({"snapshot", "restore", id_ + "/rapor.pdf", (target_ / "rapor.pdf").string(), "--on-conflict=rename",
+                  "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readAll(target_ / "rapor.pdf"), "eski rapor");
+  EXPECT_EQ(readAll(target_ / "rapor (geri yüklendi).pdf"), "başka bir sürüm");
+  EXPECT_EQ(readAll(target_ / "rapor (geri yüklendi 2).pdf"), "yeni rapor");
+  EXPECT_EQ(json::parse(r.out)["renamed"][0]["restoredAs"], (target_ / "rapor (geri yüklendi 2).pdf").string());
 }
 
 TEST_F(Browsing, DiffNamesExactlyWhatChangedAndReadsOnlyChangedFolders) {

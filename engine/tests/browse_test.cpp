@@ -1,6 +1,6 @@
-// Browsing snapshots without processes: name matching for find, names
-// inside a snapshot, and which trees ls, find and diff read (on the memory
-// store).
+// Browsing and restoring parts of snapshots without processes: name
+// matching for find, names inside a snapshot, names of kept-both copies, and
+// which trees ls, find and diff read (on the memory store).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "engine/ops/diff.h"
 #include "engine/ops/find.h"
 #include "engine/ops/name_match.h"
+#include "engine/ops/restore_place.h"
 #include "engine/ops/snapshot_path.h"
 #include "engine/repo/blob_writer.h"
 #include "engine/storage/memory_storage.h"
@@ -82,6 +83,37 @@ TEST(SnapshotPath, SplitsTheIdFromTheNamesAndRefusesDotNames) {
       return joined;
     }());
   }
+}
+
+TEST(KeptBothName, PutsTheWordsBeforeTheExtensionAndStaysAValidName) {
+  struct Case {
+    std::string name;
+    int n;
+    bool folder;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"rapor.pdf", 1, false, "rapor (geri yüklendi).pdf"},
+      {"rapor.pdf", 2, false, "rapor (geri yüklendi 2).pdf"},
+      {"arşiv.tar.gz", 1, false, "arşiv.tar (geri yüklendi).gz"},
+      {"Ocak.2024", 1, true, "Ocak.2024 (geri yüklendi)"},  // a folder has no extension
+      {".bashrc", 1, false, ".bashrc (geri yüklendi)"},
+      {"nokta.", 1, false, "nokta. (geri yüklendi)"},
+      {"notlar", 3, false, "notlar (geri yüklendi 3)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keptBothName(c.name, c.n, c.folder), c.expected) << c.name;
+
+  // Long names are cut before the words, never inside a character.
+  const std::string longName = std::string(200, 'a') + std::string(40, 'x').replace(0, 0, "ş") + ".xlsx";
+  const std::string kept = keptBothName(longName, 12, false);
+  EXPECT_LE(kept.size(), 255u);
+  EXPECT_TRUE(kept.ends_with(" (geri yüklendi 12).xlsx"));
+  std::string turkish;
+  for (int i = 0; i < 127; ++i) turkish += "ğ";  // 254 bytes
+  const std::string cut = keptBothName(turkish, 1, true);
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_TRUE(cut.ends_with(" (geri yüklendi)"));
+  EXPECT_EQ((cut.size() - std::string(" (geri yüklendi)").size()) % 2, 0u);  // whole "ğ"s only
 }
 
 // A snapshot whose trees sit in two packs: the way root → "Muhasebe" →

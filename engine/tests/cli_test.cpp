@@ -619,24 +619,45 @@ TEST_F(Forgetting, BackupStartedBesideMaintenanceLosesNothing) {
 }
 
 TEST_F(Forgetting, KilledRestoreTemporariesAreGoneAfterTheNextMaintenance) {
-  fs::path target = dir_ / "hedef";
-  auto killed = kopia({"snapshot", "restore", ids_[2], target.string()}, PASSWORD,
-                      {{"ZELVORA_ENGINE_FAULT", "restore-temp:2"}});
-  ASSERT_EQ(killed.signal, SIGKILL);
-  std::ofstream(target / ".zr-kendi dosyam") << "not the engine's";
+  const fs::path target = dir_ / "hedef";
+  struct Case {
+    const char* what;
+    std::string source;
+    fs::path destination;
+    std::vector<std::string> flags;
+    const char* killAt;
+  };
+  const Case cases[] = {
+      {"the whole snapshot", ids_[2], target, {}, "restore-temp:2"},
+      {"one file as a named file", ids_[2] + "/sonra eklenen.bin", target / "kopya.bin", {}, "restore-temp:1"},
+      // A file holds the folder's place: the folder is kept beside it under a new name.
+      {"a folder kept beside a file", ids_[2] + "/Muhasebe 2024", target / "Muhasebe 2024", {"--on-conflict=rename"},
+       "restore-temp:2"},
+  };
   auto temporaries = [&] {
     std::size_t n = 0;
     for (auto& e : fs::recursive_directory_iterator(target))
       if (e.path().filename().string().starts_with(".zr-") && e.path().filename() != ".zr-kendi dosyam") ++n;
     return n;
   };
-  ASSERT_GE(temporaries(), 1u);
-  auto report = maintain();
-  EXPECT_GE(report["restoreTemporariesRemoved"].get<int>(), 1);
-  EXPECT_EQ(temporaries(), 0u);
-  EXPECT_TRUE(fs::exists(target / ".zr-kendi dosyam"));
-  for (auto& e : fs::directory_iterator(config_.parent_path()))
-    EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".restore-")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(target);
+    fs::create_directories(target);
+    std::ofstream(target / ".zr-kendi dosyam") << "not the engine's";
+    std::ofstream(target / "Muhasebe 2024") << "a file where the folder goes";
+    std::vector<std::string> args = {"snapshot", "restore", c.source, c.destination.string()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto killed = kopia(args, PASSWORD, {{"ZELVORA_ENGINE_FAULT", c.killAt}});
+    ASSERT_EQ(killed.signal, SIGKILL);
+    ASSERT_GE(temporaries(), 1u);
+    auto report = maintain();
+    EXPECT_GE(report["restoreTemporariesRemoved"].get<int>(), 1);
+    EXPECT_EQ(temporaries(), 0u);
+    EXPECT_TRUE(fs::exists(target / ".zr-kendi dosyam"));
+    for (auto& e : fs::directory_iterator(config_.parent_path()))
+      EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".restore-")));
+  }
 }
 
 }  // namespace
