@@ -1,6 +1,9 @@
 #include "engine/cli/arguments.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <set>
 
 namespace zelvora::engine::cli {
@@ -10,7 +13,8 @@ const std::set<std::string>& valueFlags() {
   static const std::set<std::string> flags = {
       "config-file", "path",   "description", "tags",   "bucket",     "endpoint",          "region",
       "prefix",      "access-key", "secret-access-key", "session-token", "parallel", "compression-level",
-      "password", "keep-latest", "keep-hourly", "keep-daily", "keep-weekly", "keep-monthly", "keep-annual", "safety"};
+      "password", "keep-latest", "keep-hourly", "keep-daily", "keep-weekly", "keep-monthly", "keep-annual", "safety",
+      "offset", "limit", "on-conflict"};
   return flags;
 }
 
@@ -69,6 +73,18 @@ Result<Arguments> parseArguments(const std::vector<std::string>& argv) {
     }
   }
   return args;
+}
+
+Result<std::uint64_t> countFlag(const Arguments& args, const std::string& name, std::uint64_t fallback,
+                                std::uint64_t max) {
+  auto text = args.value(name);
+  if (!text) return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long n = std::strtoull(text->c_str(), &end, 10);
+  if (text->empty() || !std::isdigit(static_cast<unsigned char>(text->front())) || *end != '\0' || errno != 0 || n > max)
+    return fail(USAGE, "--" + name + " takes a count from 0 to " + std::to_string(max));
+  return n;
 }
 
 Result<void> allowOnly(const Arguments& args, std::initializer_list<const char*> allowed) {

@@ -4,6 +4,7 @@
 // flag may repeat ("--tags a:b --tags c:d").
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ struct Arguments {
 // USAGE for a value flag without its value or a flag that is not known at
 // all. Which flags a command accepts is checked by the command.
 Result<Arguments> parseArguments(const std::vector<std::string>& argv);
+
+// The whole number a flag gives, `fallback` when it is absent; USAGE when it
+// is not a number from 0 to `max`.
+Result<std::uint64_t> countFlag(const Arguments& args, const std::string& name, std::uint64_t fallback,
+                                std::uint64_t max);
 
 // USAGE naming the first flag that is not in `allowed`.
 Result<void> allowOnly(const Arguments& args, std::initializer_list<const char*> allowed);

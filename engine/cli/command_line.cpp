@@ -13,9 +13,11 @@ namespace {
 constexpr const char* USAGE_TEXT =
     "usage: kopia [--config-file=PATH] repository create|connect filesystem --path=P | repository "
     "disconnect | repository status [--json] | snapshot create SOURCE | snapshot list [SOURCE] [--json] | "
-    "snapshot restore ID TARGET | snapshot verify [ID] | snapshot delete ID... [--dry-run] | snapshot expire "
-    "[SOURCE...] [--dry-run] | policy set SOURCE|--global --keep-latest=N ... | policy show SOURCE|--global | "
-    "maintenance run [--full] [--safety=none]";
+    "snapshot restore ID[/PATH]... TARGET [--on-conflict=overwrite|rename|skip] [--json] | snapshot verify [ID] | "
+    "snapshot delete ID... [--dry-run] | snapshot expire [SOURCE...] [--dry-run] | policy set SOURCE|--global "
+    "--keep-latest=N ... | policy show SOURCE|--global | maintenance run [--full] [--safety=none] | ls ID[/PATH] "
+    "[--offset=N] [--limit=N] [--json] | find ID[/PATH] PATTERN [--limit=N] [--json] | diff ID1[/PATH] "
+    "ID2[/PATH] [--json]";
 
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -74,6 +76,16 @@ void printLine(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+std::string dumpJson(const nlohmann::json& j) {
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::FILE* progressStream(const Context& ctx) { return ctx.args.has("no-progress") ? nullptr : ctx.streams.err; }
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void warnDamaged(const Context& ctx, const Repository& repo) {
   for (const auto& d : repo.damagedFiles()) printLine(ctx.streams.err, "WARNING: skipped " + oneLine(d.reason));
 }
@@ -111,6 +123,9 @@ int runCommandLine(const std::vector<std::string>& argv, base::SecretBytes passw
   if (group == "snapshot" || group == "snap") return snapshotCommand(ctx);
   if (group == "policy") return policyCommand(ctx);
   if (group == "maintenance") return maintenanceCommand(ctx);
+  if (group == "ls" || group == "list") return lsCommand(ctx);
+  if (group == "find") return findCommand(ctx);
+  if (group == "diff") return diffCommand(ctx);
   return reportError(ctx, {USAGE, "unknown command \"" + oneLine(group) + "\"; " + USAGE_TEXT});
 }
 

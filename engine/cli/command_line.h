@@ -6,7 +6,8 @@
 //   [--config-file PATH] repository status [--json]
 //   [--config-file PATH] snapshot create SOURCE [--description=D] [--tags=k:v]… [--json]
 //   [--config-file PATH] snapshot list [SOURCE] [--json]
-//   [--config-file PATH] snapshot restore ID TARGET
+//   [--config-file PATH] snapshot restore ID[/PATH] TARGET [--on-conflict=overwrite|rename|skip] [--json]
+//   [--config-file PATH] snapshot restore ID/PATH ID/PATH… FOLDER [--on-conflict=…] [--json]
 //   [--config-file PATH] snapshot verify [ID…]
 //   [--config-file PATH] snapshot delete ID… [--dry-run] [--json]
 //   [--config-file PATH] snapshot expire [SOURCE…] [--dry-run] [--json]
@@ -14,6 +15,11 @@
 //                        [--keep-weekly=N] [--keep-monthly=N] [--keep-annual=N]
 //   [--config-file PATH] policy show (SOURCE|--global) [--json]
 //   [--config-file PATH] maintenance run [--full] [--safety=full|none] [--json]
+//   [--config-file PATH] ls ID[/PATH] [--offset=N] [--limit=N] [--json]
+//   [--config-file PATH] find ID[/PATH] PATTERN [--limit=N] [--json]
+//   [--config-file PATH] diff ID1[/PATH] ID2[/PATH] [--json]
+//
+// Browsing, restore of parts and their JSON records: engine/README.md.
 //
 // The repository password comes only from KOPIA_PASSWORD. Exit status is 0
 // exactly on success and 1 on any failure; each error is one line on
@@ -24,6 +30,9 @@
 // Called once per process from main().
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,6 +66,10 @@ int snapshotCommand(Context& ctx);
 int forgetCommand(Context& ctx, const std::string& verb);  // snapshot delete | expire
 int policyCommand(Context& ctx);
 int maintenanceCommand(Context& ctx);
+int restoreCommand(Context& ctx);  // snapshot restore
+int lsCommand(Context& ctx);
+int findCommand(Context& ctx);
+int diffCommand(Context& ctx);
 
 // The repository the configuration file is connected to, opened with the
 // password. PASSWORD_MISSING, NOT_CONNECTED, WRONG_PASSWORD as they arise.
@@ -77,5 +90,9 @@ void warnDamaged(const Context& ctx, const Repository& repo);
 // Prints "ERROR: <message> [<CODE>]" as one line and returns 1.
 int reportError(const Context& ctx, const EngineError& error);
 void printLine(std::FILE* stream, const std::string& text);
+// Indented JSON; text that is not UTF-8 shows as U+FFFD.
+std::string dumpJson(const nlohmann::json& j);
+std::FILE* progressStream(const Context& ctx);  // null under --no-progress
+double secondsSince(std::chrono::steady_clock::time_point start);
 
 }  // namespace zelvora::engine::cli

@@ -15,8 +15,6 @@ namespace zelvora::engine::cli {
 namespace fs = std::filesystem;
 namespace {
 
-std::string dumpJson(const nlohmann::json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
-
 std::string sourcePath(const std::string& text) {
   std::string path = fs::absolute(text).lexically_normal().string();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -153,13 +151,10 @@ int policySet(Context& ctx) {
   RetentionPolicy policy = *stored;
   // Only the counts named change; the others keep their value.
   for (const auto& [flag, field] : FIELDS) {
-    auto text = ctx.args.value(flag);
-    if (!text) continue;
-    char* end = nullptr;
-    long n = std::strtol(text->c_str(), &end, 10);
-    if (text->empty() || *end != '\0' || n < 0 || n > 100000)
-      return reportError(ctx, {USAGE, std::string("--") + flag + " takes a count from 0 to 100000"});
-    policy.*field = static_cast<int>(n);
+    if (!ctx.args.has(flag)) continue;
+    auto n = countFlag(ctx.args, flag, 0, 100000);
+    if (!n) return reportError(ctx, n.error());
+    policy.*field = static_cast<int>(*n);
   }
   if (auto r = opened->repo->writePolicy(*key, retentionJson(policy)); !r) return reportError(ctx, r.error());
   if (ctx.args.has("json")) {

@@ -1,44 +1,18 @@
-// snapshot create | list | restore | verify
+// snapshot create | list | verify (restore: restore_command.cpp)
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 
 #include "engine/cli/command_line.h"
+#include "engine/cli/snapshot_select.h"
 #include "engine/ops/backup.h"
 #include "engine/ops/progress.h"
-#include "engine/ops/restore.h"
-#include "engine/ops/restore_journal.h"
 #include "engine/ops/verify.h"
 
 namespace zelvora::engine::cli {
 namespace fs = std::filesystem;
 namespace {
-
-std::string dumpJson(const nlohmann::json& j) {
-  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::FILE* progressStream(const Context& ctx) { return ctx.args.has("no-progress") ? nullptr : ctx.streams.err; }
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A snapshot by its id, a unique prefix of it (at least 6 characters) or its
-// root id.
-Result<SnapshotManifest> findSnapshot(const Repository& repo, const std::string& wanted) {
-  auto all = repo.listSnapshots();
-  if (!all) return std::unexpected(all.error());
-  std::vector<const SnapshotManifest*> matches;
-  for (const auto& s : *all) {
-    if (s.id == wanted || idHex(s.root) == wanted) return s;
-    if (wanted.size() >= 6 && s.id.starts_with(wanted)) matches.push_back(&s);
-  }
-  if (matches.size() == 1) return *matches.front();
-  if (matches.size() > 1) return fail(USAGE, "snapshot id \"" + wanted + "\" is ambiguous");
-  return fail(NOT_FOUND, "snapshot \"" + wanted + "\" not found");
-}
 
 Result<std::map<std::string, std::string>> parseTags(const Context& ctx) {
   std::map<std::string, std::string> tags;
@@ -128,33 +102,6 @@ int list(Context& ctx) {
   return 0;
 }
 
-int restore(Context& ctx) {
-  if (auto r = allowOnly(ctx.args, {"parallel", "no-progress", "progress"}); !r) return reportError(ctx, r.error());
-  if (ctx.args.words.size() != 4) return reportError(ctx, {USAGE, "snapshot restore takes a snapshot ID and a TARGET folder"});
-  auto opened = openConnected(ctx);
-  if (!opened) return reportError(ctx, opened.error());
-  auto snapshot = findSnapshot(*opened->repo, ctx.args.words[2]);
-  if (!snapshot) return reportError(ctx, snapshot.error());
-  auto start = std::chrono::steady_clock::now();
-  fs::path target = fs::absolute(ctx.args.words[3]);
-  // Noted beside the connection file while it runs, so that maintenance can
-  // clear this restore's temporaries should it be killed.
-  auto journal = RestoreJournal::begin(ctx.configFile, target);
-  if (!journal) return reportError(ctx, journal.error());
-  RestoreOptions options{workerCount(ctx), progressStream(ctx), journal->tag()};
-  auto summary = restoreSnapshot(*opened->repo, *snapshot, target, options);
-  if (!summary) return reportError(ctx, summary.error());
-  warnDamaged(ctx, *opened->repo);
-  for (const auto& e : summary->errors) printLine(ctx.streams.err, "ERROR: " + e);
-  printLine(ctx.streams.out, fmt::format("Restored {} files, {} directories and {} symbolic links ({}) in {:.1f}s.",
-                                         summary->files, summary->dirs, summary->symlinks, formatSize(summary->bytes),
-                                         secondsSince(start)));
-  if (!summary->errors.empty())
-    return reportError(ctx, {RESTORE_ERROR, fmt::format("restore incomplete: {} item(s) could not be restored",
-                                                        summary->errors.size())});
-  return 0;
-}
-
 int verify(Context& ctx) {
   if (auto r = allowOnly(ctx.args, {"parallel", "no-progress", "progress"}); !r) return reportError(ctx, r.error());
   auto opened = openConnected(ctx);
@@ -189,7 +136,7 @@ int snapshotCommand(Context& ctx) {
   const std::string verb = ctx.args.words.size() > 1 ? ctx.args.words[1] : "";
   if (verb == "create") return create(ctx);
   if (verb == "list" || verb == "ls") return list(ctx);
-  if (verb == "restore") return restore(ctx);
+  if (verb == "restore") return restoreCommand(ctx);
   if (verb == "verify") return verify(ctx);
   if (verb == "delete" || verb == "expire") return forgetCommand(ctx, verb);
   return reportError(ctx, {USAGE, "snapshot commands: create, list, restore, verify, delete, expire"});

@@ -38,5 +38,7 @@ inline constexpr const char* SOURCE_ERROR = "SOURCE_ERROR";
 inline constexpr const char* RESTORE_ERROR = "RESTORE_ERROR";
 inline constexpr const char* NOT_A_CONNECTION = "NOT_A_CONNECTION";  // --config-file names a foreign file
 inline constexpr const char* BUSY = "BUSY";                          // another maintenance holds the repository
+inline constexpr const char* PATH_NOT_FOUND = "PATH_NOT_FOUND";      // no such path inside the snapshot
+inline constexpr const char* VERIFY_FAILED = "VERIFY_FAILED";        // a restored file read back differs
 
 }  // namespace zelvora::engine

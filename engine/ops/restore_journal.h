@@ -1,5 +1,5 @@
 // RestoreJournal: a running restore's note beside the connection file
-// ("<config>.restore-<tag>", naming the target folder), held under an flock
+// ("<config>.restore-<tag>", naming the folders it writes into), held under an flock
 // for as long as the restore runs. The restore names its temporaries
 // ".zr-<tag>-…", so once the process is gone (even by SIGKILL, which drops
 // the flock) maintenance can remove exactly those files and nothing else.
@@ -9,15 +9,24 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/common/error.h"
 
 namespace zelvora::engine {
 
+// A folder a restore writes temporaries into: searched with everything below
+// it, or (a restored file's folder) only its own entries.
+struct JournalFolder {
+  std::filesystem::path path;
+  bool recursive = true;
+};
+
 class RestoreJournal {
  public:
   // Writes and locks the note; the tag is random.
-  static Result<RestoreJournal> begin(const std::filesystem::path& configFile, const std::filesystem::path& target);
+  static Result<RestoreJournal> begin(const std::filesystem::path& configFile,
+                                      const std::vector<JournalFolder>& folders);
   RestoreJournal(RestoreJournal&& other) noexcept;
   RestoreJournal& operator=(RestoreJournal&&) = delete;
   RestoreJournal(const RestoreJournal&) = delete;
@@ -32,8 +41,8 @@ class RestoreJournal {
   int fd_ = -1;
 };
 
-// For each note whose restore is no longer running: removes its target's
-// ".zr-<tag>-" temporaries (symbolic links are not followed) and the note.
+// For each note whose restore is no longer running: removes the ".zr-<tag>-"
+// temporaries in its folders (symbolic links are not followed) and the note.
 // Returns how many temporaries were removed.
 Result<std::size_t> cleanKilledRestores(const std::filesystem::path& configFile);
 

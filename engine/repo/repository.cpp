@@ -298,34 +298,40 @@ Result<Tree> Repository::readTree(const ContentId& id) const {
   return tree;
 }
 
+Result<SnapshotManifest> Repository::readManifest(const std::string& id) const {
+  const std::string name = snapshotName(id);
+  auto plain = readSealed(name, MAX_MANIFEST_FILE, "snapshot:" + id);
+  if (!plain) return std::unexpected(plain.error());
+  nlohmann::json j = nlohmann::json::parse(plain->begin(), plain->end(), nullptr, false);
+  if (j.is_discarded()) return fail(CORRUPT, storage_.describe(name) + " is not valid JSON");
+  auto m = fromStoredJson(j);
+  if (!m) return fail(CORRUPT, storage_.describe(name) + ": " + m.error().message);
+  if (m->id != id) return fail(CORRUPT, storage_.describe(name) + " carries another snapshot's id");
+  return m;
+}
+
+Result<std::optional<SnapshotManifest>> Repository::readSnapshot(const std::string& id) const {
+  // Only names this engine writes: the id becomes part of a file name.
+  if (id.size() != 32 || !fromHex(id)) return std::optional<SnapshotManifest>{};
+  auto m = readManifest(id);
+  if (!m && m.error().code == NOT_FOUND) return std::optional<SnapshotManifest>{};
+  if (!m) return std::unexpected(m.error());
+  return std::optional<SnapshotManifest>(std::move(*m));
+}
+
 Result<std::vector<SnapshotManifest>> Repository::listSnapshots() const {
   auto names = storage_.list("snapshots");
   if (!names) return std::unexpected(names.error());
   forgetDamage("snapshots");
   std::vector<SnapshotManifest> out;
   for (const auto& name : *names) {
-    std::string id = name.substr(std::string("snapshots/").size());
-    auto plain = readSealed(name, MAX_MANIFEST_FILE, "snapshot:" + id);
-    if (!plain && plain.error().code == NOT_FOUND) continue;  // deleted meanwhile
-    if (!plain && plain.error().code == IO_ERROR) return std::unexpected(plain.error());
+    auto m = readManifest(name.substr(std::string("snapshots/").size()));
+    if (!m && m.error().code == NOT_FOUND) continue;  // deleted meanwhile
+    if (!m && m.error().code == IO_ERROR) return std::unexpected(m.error());
     // A damaged manifest loses its own snapshot only; it is reported and the
     // others are listed.
-    if (!plain) {
-      noteDamage(name, plain.error().message);
-      continue;
-    }
-    nlohmann::json j = nlohmann::json::parse(plain->begin(), plain->end(), nullptr, false);
-    if (j.is_discarded()) {
-      noteDamage(name, storage_.describe(name) + " is not valid JSON");
-      continue;
-    }
-    auto m = fromStoredJson(j);
     if (!m) {
-      noteDamage(name, storage_.describe(name) + ": " + m.error().message);
-      continue;
-    }
-    if (m->id != id) {
-      noteDamage(name, storage_.describe(name) + " carries another snapshot's id");
+      noteDamage(name, m.error().message);
       continue;
     }
     out.push_back(std::move(*m));

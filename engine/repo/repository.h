@@ -117,6 +117,9 @@ class Repository {
 
   // Oldest first; damaged manifests are skipped (see damagedFiles()).
   Result<std::vector<SnapshotManifest>> listSnapshots() const;
+  // One manifest by its full id, without reading the others: empty when
+  // there is none, CORRUPT when it is damaged.
+  Result<std::optional<SnapshotManifest>> readSnapshot(const std::string& id) const;
   Result<void> writeSnapshot(const SnapshotManifest& manifest);
   Result<void> writeIndexFile(const std::vector<IndexEntry>& entries);
 
@@ -130,6 +133,7 @@ class Repository {
 
  private:
   Result<void> loadMarks();
+  Result<SnapshotManifest> readManifest(const std::string& id) const;
   [[nodiscard]] std::string policyName(const std::string& key) const;
   // A sealed file read whole: CORRUPT when over `maxSize` or failing
   // authentication under `role`.

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/common/random.h"
+#include "engine/tests/cli_fixture.h"
 #include "engine/tests/engine_process.h"
 #include "engine/tests/tree_fixture.h"
 
@@ -21,58 +22,12 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* PASSWORD = "gizli parola ğüşİ 42";
-
 std::uint64_t folderBytes(const fs::path& root) {
   std::uint64_t total = 0;
   for (auto& e : fs::recursive_directory_iterator(root))
     if (e.is_regular_file()) total += e.file_size();
   return total;
 }
-
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
-
-class EngineCli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zelvora-engine-" + randomHex(6));
-    fs::create_directories(dir_ / "configs");
-    config_ = dir_ / "configs" / "acc.config";
-    repo_ = dir_ / "repo" / "acc";
-    source_ = dir_ / "source";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Finished kopia(std::vector<std::string> args, const std::string& password = PASSWORD,
-                 std::map<std::string, std::string> env = {}) {
-    args.insert(args.begin(), {"--config-file", config_.string()});
-    if (!password.empty()) env["KOPIA_PASSWORD"] = password;
-    return runEngine(args, env);
-  }
-
-  void createRepository() {
-    auto r = kopia({"repository", "create", "filesystem", "--path=" + repo_.string()});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-  }
-
-  // Creates a snapshot of `source` and returns its id.
-  std::string snapshot(const fs::path& source, std::map<std::string, std::string> env = {}) {
-    auto r = kopia({"snapshot", "create", source.string(), "--json"}, PASSWORD, std::move(env));
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    auto j = nlohmann::json::parse(r.out, nullptr, false);
-    if (j.is_discarded()) return "";
-    return j.value("id", "");
-  }
-
-  void expectRestoresTo(const std::string& id, const std::map<std::string, std::string>& expected) {
-    fs::path target = dir_ / ("check-" + randomHex(4));
-    auto r = kopia({"snapshot", "restore", id, target.string()});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(fingerprint(target), expected);
-  }
-
-  fs::path dir_, config_, repo_, source_;
-};
 
 TEST_F(EngineCli, RepositoryCreateConnectStatusDisconnect) {
   // Both forms of --config-file; the client passes two separate arguments.
@@ -664,24 +619,45 @@ TEST_F(Forgetting, BackupStartedBesideMaintenanceLosesNothing) {
 }
 
 TEST_F(Forgetting, KilledRestoreTemporariesAreGoneAfterTheNextMaintenance) {
-  fs::path target = dir_ / "hedef";
-  auto killed = kopia({"snapshot", "restore", ids_[2], target.string()}, PASSWORD,
-                      {{"ZELVORA_ENGINE_FAULT", "restore-temp:2"}});
-  ASSERT_EQ(killed.signal, SIGKILL);
-  std::ofstream(target / ".zr-kendi dosyam") << "not the engine's";
+  const fs::path target = dir_ / "hedef";
+  struct Case {
+    const char* what;
+    std::string source;
+    fs::path destination;
+    std::vector<std::string> flags;
+    const char* killAt;
+  };
+  const Case cases[] = {
+      {"the whole snapshot", ids_[2], target, {}, "restore-temp:2"},
+      {"one file as a named file", ids_[2] + "/sonra eklenen.bin", target / "kopya.bin", {}, "restore-temp:1"},
+      // A file holds the folder's place: the folder is kept beside it under a new name.
+      {"a folder kept beside a file", ids_[2] + "/Muhasebe 2024", target / "Muhasebe 2024", {"--on-conflict=rename"},
+       "restore-temp:2"},
+  };
   auto temporaries = [&] {
     std::size_t n = 0;
     for (auto& e : fs::recursive_directory_iterator(target))
       if (e.path().filename().string().starts_with(".zr-") && e.path().filename() != ".zr-kendi dosyam") ++n;
     return n;
   };
-  ASSERT_GE(temporaries(), 1u);
-  auto report = maintain();
-  EXPECT_GE(report["restoreTemporariesRemoved"].get<int>(), 1);
-  EXPECT_EQ(temporaries(), 0u);
-  EXPECT_TRUE(fs::exists(target / ".zr-kendi dosyam"));
-  for (auto& e : fs::directory_iterator(config_.parent_path()))
-    EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".restore-")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(target);
+    fs::create_directories(target);
+    std::ofstream(target / ".zr-kendi dosyam") << "not the engine's";
+    std::ofstream(target / "Muhasebe 2024") << "a file where the folder goes";
+    std::vector<std::string> args = {"snapshot", "restore", c.source, c.destination.string()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto killed = kopia(args, PASSWORD, {{"ZELVORA_ENGINE_FAULT", c.killAt}});
+    ASSERT_EQ(killed.signal, SIGKILL);
+    ASSERT_GE(temporaries(), 1u);
+    auto report = maintain();
+    EXPECT_GE(report["restoreTemporariesRemoved"].get<int>(), 1);
+    EXPECT_EQ(temporaries(), 0u);
+    EXPECT_TRUE(fs::exists(target / ".zr-kendi dosyam"));
+    for (auto& e : fs::directory_iterator(config_.parent_path()))
+      EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".restore-")));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#include "engine/cli/snapshot_select.h"
+
+#include "engine/ops/snapshot_path.h"
+
+namespace zelvora::engine::cli {
+
+Result<SnapshotManifest> findSnapshot(const Repository& repo, const std::string& wanted) {
+  // A full id is read directly, without opening every manifest.
+  auto direct = repo.readSnapshot(wanted);
+  if (!direct) return std::unexpected(direct.error());
+  if (*direct) return std::move(**direct);
+  auto all = repo.listSnapshots();
+  if (!all) return std::unexpected(all.error());
+  std::vector<const SnapshotManifest*> matches;
+  for (const auto& s : *all) {
+    if (s.id == wanted || idHex(s.root) == wanted) return s;
+    if (wanted.size() >= 6 && s.id.starts_with(wanted)) matches.push_back(&s);
+  }
+  if (matches.size() == 1) return *matches.front();
+  if (matches.size() > 1) return fail(USAGE, "snapshot id \"" + wanted + "\" is ambiguous");
+  return fail(NOT_FOUND, "snapshot \"" + wanted + "\" not found");
+}
+
+Result<SelectedEntry> selectEntry(const Repository& repo, const std::string& text) {
+  auto parsed = parseSnapshotPath(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  auto snapshot = findSnapshot(repo, parsed->snapshot);
+  if (!snapshot) return std::unexpected(snapshot.error());
+  auto entry = resolveEntry(repo, *snapshot, parsed->names);
+  if (!entry) return std::unexpected(entry.error());
+  return SelectedEntry{std::move(*snapshot), joinPath(parsed->names), std::move(*entry)};
+}
+
+}  // namespace zelvora::engine::cli
