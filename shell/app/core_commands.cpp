@@ -72,6 +72,7 @@ void registerCoreCommands(Router& router, AppContext& context) {
   registerSessionCommands(router, context);
   registerFlowCommands(router, context);
   registerSchedulerCommands(router, context);
+  registerJobCommands(router, context);
 }
 
 }  // namespace zelvora::shell

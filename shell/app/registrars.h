@@ -32,6 +32,10 @@ void registerSessionCommands(Router& router, AppContext& context);
 // The setup and unlock flows' commands (shell/app/flow_commands.cpp).
 void registerFlowCommands(Router& router, AppContext& context);
 
+// The job views' commands: list, detail, runs, wizard, changes
+// (shell/app/job_commands.cpp).
+void registerJobCommands(Router& router, AppContext& context);
+
 // The signed-in session's token for the scheduler's job-list request; null when
 // signed out (shell/app/session_commands.cpp).
 std::shared_ptr<const base::SecretBytes> sessionAccessToken(AppContext& context);

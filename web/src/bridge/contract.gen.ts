@@ -120,6 +120,223 @@ export interface UnlockFlowEvent {
   state: UnlockState;
 }
 
+export type Tone = "emerald" | "amber" | "red" | "grey" | "blue" | "pink" | "indigo" | "violet";
+
+export interface StatusBadge {
+  status: string;
+  tone: Tone;
+  labelled: boolean;
+}
+
+export interface TypeBadge {
+  icon: string;
+  tone: Tone;
+}
+
+export interface JobRow {
+  id: string;
+  name: string;
+  sourceCount: number | null;
+  type: string;
+  typeLabel: string;
+  typeBadge: TypeBadge;
+  schedule: string;
+  lastRunAt: string | null;
+  lastRunStatus: StatusBadge | null;
+  status: StatusBadge;
+  size: string;
+}
+
+export interface SuccessCard {
+  text: string;
+  percent: number | null;
+}
+
+export interface NextRun {
+  at: string;
+  jobName: string;
+}
+
+export interface JobsSummary {
+  active: number;
+  success: SuccessCard;
+  nextRun: NextRun | null;
+  totalSize: string;
+}
+
+export interface JobList {
+  rows: JobRow[];
+  total: number;
+  summary: JobsSummary;
+}
+
+export interface RunEntry {
+  id: string;
+  startedAt: string | null;
+  duration: string | null;
+  status: StatusBadge;
+  uploaded: string | null;
+  errorCode: string | null;
+  errorMessage: string | null;
+  triggeredBy: string;
+}
+
+export interface HeatmapCell {
+  date: string;
+  level: "0" | "1" | "2" | "3" | "4" | "warn" | "fail";
+  count: number;
+  tooltip: string;
+}
+
+export interface Heatmap {
+  cells: HeatmapCell[];
+  successDays: number;
+  warnDays: number;
+  failDays: number;
+}
+
+export interface SuccessRate {
+  text: string;
+  successes: number;
+  total: number;
+}
+
+export interface JobFigures {
+  totalRuns: number;
+  successRate: SuccessRate | null;
+  avgDuration: string;
+  totalSize: string;
+}
+
+export interface JobHeader {
+  id: string;
+  name: string;
+  type: string;
+  typeLabel: string;
+  typeBadge: TypeBadge;
+  status: StatusBadge;
+  paused: boolean;
+  sourceCount: number | null;
+  schedule: string;
+  tags: string[];
+}
+
+export interface RunHistory {
+  entries: RunEntry[];
+  rest: RunEntry[];
+  shown: number;
+  fetched: number;
+  total: number;
+  more: boolean;
+}
+
+export interface JobSettings {
+  type: string;
+  schedule: string;
+  retentionLatest: number | null;
+  tags: string[];
+  nextRunAt: string | null;
+  lastRunAt: string | null;
+}
+
+export interface JobStorage {
+  snapshots: number;
+  totalSize: string;
+  fillPercent: number;
+}
+
+export interface JobDetail {
+  job: JobHeader;
+  figures: JobFigures;
+  heatmap: Heatmap;
+  history: RunHistory;
+  notice: boolean;
+  settings: JobSettings;
+  storage: JobStorage;
+}
+
+export interface RunPage {
+  entries: RunEntry[];
+  offset: number;
+  total: number;
+}
+
+export interface JobForm {
+  name: string;
+  description: string;
+  type: string | null;
+  sources: Array<Record<string, unknown>>;
+  cron: string;
+  timezone: string;
+  windowFrom: string;
+  windowTo: string;
+  bandwidthOffice: number;
+  bandwidthAfter: number;
+  missedPolicy: "run_on_startup" | "wait_next" | "notify";
+  retentionKeepLatest: number;
+  retentionKeepDaily: number;
+  excludePatterns: string;
+}
+
+export interface WizardTypeCard {
+  type: string;
+  icon: string;
+  label: string;
+  popular: boolean;
+  soon: boolean;
+  description: string;
+  defaultName: string;
+  recommendedCron: string | null;
+}
+
+export interface WizardHint {
+  id: string;
+  icon: string;
+  type: string;
+  name: string;
+}
+
+export interface WizardProduct {
+  presetKey: string;
+  productName: string;
+  shortDescription: string;
+  databaseNotes: string;
+  defaultInstallPath: string;
+}
+
+export interface WizardProducts {
+  logo: WizardProduct;
+  mikro: WizardProduct;
+  eta: WizardProduct;
+  netsis: WizardProduct;
+}
+
+export interface WizardQuickChoice {
+  cron: string;
+  label: string;
+}
+
+export interface WizardEngine {
+  kind: string;
+  label: string;
+}
+
+export interface WizardCatalogue {
+  types: WizardTypeCard[];
+  hints: WizardHint[];
+  products: WizardProducts;
+  quickChoices: WizardQuickChoice[];
+  databaseEngines: WizardEngine[];
+  imapHost: string;
+  initialForm: JobForm;
+}
+
+export interface WizardChoice {
+  type: string;
+  name: string;
+  cron: string;
+}
+
 /** Every command of the core: its arguments and the value it answers with. */
 export interface CoreCommands {
   app_info: {
@@ -251,6 +468,143 @@ export interface CoreCommands {
     args: NoArgs;
     result: UnlockReply;
   };
+  /**
+   * the first 50 jobs the service returns for the filters (empty ones left out), each row and the four summary cards finished in the core
+   * Errors: NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR
+   */
+  jobs_list: {
+    args: {
+      search?: string;
+      type?: string;
+      status?: string;
+      tag?: string;
+    };
+    result: JobList;
+  };
+  /**
+   * the job, the newest 50 runs (figures, history) and the runs of the last year (activity grid); timeZone is the IANA zone the page shows dates in (default: the machine's). A runs list that cannot be read counts as no runs
+   * Errors: NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR; INVALID_ARGUMENT without an id
+   */
+  jobs_detail: {
+    args: {
+      id: string;
+      timeZone?: string;
+    };
+    result: JobDetail;
+  };
+  /**
+   * 50 runs from offset, newest first ('show all')
+   * Errors: NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR
+   */
+  jobs_runs: {
+    args: {
+      id: string;
+      offset: number;
+    };
+    result: RunPage;
+  };
+  /**
+   * buildBody of the form, then the service: the new job record
+   * Errors: JOB_TYPE_MISSING, JOB_NAME_MISSING, JOB_SOURCES_MISSING (the wizard's checks, with their Turkish text); VALIDATION_ERROR (kind local: the record's rules, the validator's text; nothing sent); NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR
+   */
+  jobs_create: {
+    args: {
+      form: JobForm;
+    };
+    result: Record<string, unknown>;
+  };
+  /**
+   * the edited job; status, enabled, retention and exclude patterns stay as stored
+   * Errors: as jobs_create
+   */
+  jobs_update: {
+    args: {
+      id: string;
+      form: JobForm;
+    };
+    result: Record<string, unknown>;
+  };
+  /**
+   * the stored job as the wizard's form
+   * Errors: NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR
+   */
+  jobs_edit_form: {
+    args: {
+      id: string;
+    };
+    result: JobForm;
+  };
+  /** Errors: NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR */
+  jobs_delete: {
+    args: {
+      id: string;
+    };
+    result: null;
+  };
+  /**
+   * the job record after the change
+   * Errors: NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR
+   */
+  jobs_pause: {
+    args: {
+      id: string;
+    };
+    result: Record<string, unknown>;
+  };
+  /**
+   * the job record after the change
+   * Errors: NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR
+   */
+  jobs_resume: {
+    args: {
+      id: string;
+    };
+    result: Record<string, unknown>;
+  };
+  /**
+   * a run triggered by 'manual' (or 'dry_run'): the new run record; it is carried out by the scheduler, never reported here as finished
+   * Errors: NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR
+   */
+  jobs_run: {
+    args: {
+      id: string;
+      dryRun?: boolean;
+    };
+    result: Record<string, unknown>;
+  };
+  /** the preset catalogue {types, erp, generic}, the same the service answers at /backup-jobs/presets */
+  jobs_presets: {
+    args: NoArgs;
+    result: Record<string, unknown>;
+  };
+  /** cards, hints, product forms, quick schedules and the initial form of the new job wizard */
+  jobs_wizard_catalogue: {
+    args: NoArgs;
+    result: WizardCatalogue;
+  };
+  /**
+   * a card or an industry hint chosen: the type, the name (set only while empty) and the cron (the type's recommended one)
+   * Errors: JOB_TYPE_SOON for a card marked coming soon; JOB_TYPE_UNKNOWN, JOB_HINT_UNKNOWN
+   */
+  jobs_wizard_choose: {
+    args: {
+      form: JobForm;
+      type: string;
+      hint?: string;
+    };
+    result: WizardChoice;
+  };
+  /**
+   * the source a type's form adds (PST and system jobs get folder sources)
+   * Errors: JOB_SOURCE_INCOMPLETE while a required field is empty; JOB_TYPE_SOON, JOB_TYPE_UNKNOWN
+   */
+  jobs_wizard_source: {
+    args: {
+      type: string;
+      fields: Record<string, unknown>;
+    };
+    result: Record<string, unknown>;
+  };
 }
 
 /** Every event the core pushes, with its payload. */
@@ -286,6 +640,20 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "unlock_state",
   "unlock_submit",
   "unlock_leave",
+  "jobs_list",
+  "jobs_detail",
+  "jobs_runs",
+  "jobs_create",
+  "jobs_update",
+  "jobs_edit_form",
+  "jobs_delete",
+  "jobs_pause",
+  "jobs_resume",
+  "jobs_run",
+  "jobs_presets",
+  "jobs_wizard_catalogue",
+  "jobs_wizard_choose",
+  "jobs_wizard_source",
 ];
 export const EVENT_NAMES: readonly EventName[] = [
   "session_changed",

@@ -1,0 +1,119 @@
+// The job views' commands: the jobs list, a job's detail and runs, the
+// wizard's catalogue and rules, and the changes the views make. Each runs on
+// a router worker with the session's token, which never leaves the core; a
+// call while signed out is refused with NOT_SIGNED_IN before anything is sent.
+#include "core/jobs/job_commands.h"
+#include "core/jobs/wizard.h"
+#include "core/session/auth_state.h"
+#include "records/presets.h"
+#include "shell/app/registrars.h"
+
+namespace zelvora::shell {
+
+using nlohmann::json;
+
+namespace {
+
+std::string textArg(const json& args, const char* name) {
+  const auto it = args.find(name);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+json objectArg(const json& args, const char* name) {
+  const auto it = args.find(name);
+  return it != args.end() && it->is_object() ? *it : json::object();
+}
+
+template <typename T>
+CommandResult answer(base::Result<T> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return nullptr;
+  } else {
+    return std::move(*result);
+  }
+}
+
+// Runs `call` with the session's token, or refuses while nobody is signed in.
+template <typename Call>
+CommandResult signedIn(const std::shared_ptr<session::AuthState>& auth, Call&& call) {
+  const auto token = auth->accessToken();
+  if (!token || token->empty()) return fail("NOT_SIGNED_IN", "sign in before reading or changing jobs");
+  return answer(call(token.get()));
+}
+
+// A job id is required by every call about one job.
+base::Result<std::string> jobId(const json& args) {
+  auto id = textArg(args, "id");
+  if (id.empty()) return base::fail(base::Error::local(INVALID_ARGUMENT, "a job id is required"));
+  return id;
+}
+
+}  // namespace
+
+void registerJobCommands(Router& router, AppContext& context) {
+  auto auth = context.auth;
+  auto clock = context.clock;
+
+  router.add("jobs_list", [auth](const json& args) {
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::listJobs(token, args); });
+  });
+  router.add("jobs_detail", [auth, clock](const json& args) -> CommandResult {
+    auto id = jobId(args);
+    if (!id) return std::unexpected(id.error());
+    const auto& zone = jobs::displayZone(textArg(args, "timeZone"));
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::jobDetail(token, *id, clock->now(), zone); });
+  });
+  router.add("jobs_runs", [auth](const json& args) -> CommandResult {
+    auto id = jobId(args);
+    if (!id) return std::unexpected(id.error());
+    const auto offset = args.value("offset", static_cast<std::int64_t>(0));
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::jobRuns(token, *id, offset); });
+  });
+  router.add("jobs_create", [auth](const json& args) {
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::createJob(token, objectArg(args, "form")); });
+  });
+  router.add("jobs_update", [auth](const json& args) -> CommandResult {
+    auto id = jobId(args);
+    if (!id) return std::unexpected(id.error());
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::updateJob(token, *id, objectArg(args, "form")); });
+  });
+  router.add("jobs_edit_form", [auth](const json& args) -> CommandResult {
+    auto id = jobId(args);
+    if (!id) return std::unexpected(id.error());
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::editForm(token, *id); });
+  });
+  router.add("jobs_delete", [auth](const json& args) -> CommandResult {
+    auto id = jobId(args);
+    if (!id) return std::unexpected(id.error());
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::deleteJob(token, *id); });
+  });
+  router.add("jobs_pause", [auth](const json& args) -> CommandResult {
+    auto id = jobId(args);
+    if (!id) return std::unexpected(id.error());
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::pauseJob(token, *id); });
+  });
+  router.add("jobs_resume", [auth](const json& args) -> CommandResult {
+    auto id = jobId(args);
+    if (!id) return std::unexpected(id.error());
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::resumeJob(token, *id); });
+  });
+  router.add("jobs_run", [auth](const json& args) -> CommandResult {
+    auto id = jobId(args);
+    if (!id) return std::unexpected(id.error());
+    const bool dryRun = args.value("dryRun", false);
+    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::runJob(token, *id, dryRun); });
+  });
+
+  // The catalogue and the wizard's rules need no service.
+  router.add("jobs_presets", [](const json&) -> CommandResult { return records::backupJobsPresetsJson(); });
+  router.add("jobs_wizard_catalogue", [](const json&) -> CommandResult { return jobs::wizardCatalogue(); });
+  router.add("jobs_wizard_choose", [](const json& args) {
+    return answer(jobs::chooseType(objectArg(args, "form"), textArg(args, "type"), textArg(args, "hint")));
+  });
+  router.add("jobs_wizard_source", [](const json& args) {
+    return answer(jobs::sourceFor(textArg(args, "type"), objectArg(args, "fields")));
+  });
+}
+
+}  // namespace zelvora::shell
