@@ -69,6 +69,15 @@ export function createAccount(db, { email, password, totp = false }) {
   return { email, password, secret };
 }
 
+/** Creates the service's demo account (a year of runs for six jobs) in its database. */
+export function seedDemo(db, { email, password }) {
+  execFileSync(join(binDir, "zelvora-service"), ["seed-demo", "--db", db, "--email", email, "--password", password], {
+    env: childEnv,
+    encoding: "utf8",
+  });
+  return { email, password };
+}
+
 export async function startService(db) {
   const port = await freePort();
   const child = spawn(join(binDir, "zelvora-service"), ["serve", "--db", db, "--listen", `127.0.0.1:${port}`], {

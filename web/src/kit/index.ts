@@ -6,6 +6,8 @@ export { Button, type ButtonProps } from "./Button";
 export { Card, CardScreen, type CardProps } from "./Card";
 export { EntryCard } from "./EntryCard";
 export { Field, type FieldProps } from "./Field";
+export { Heatmap, HeatmapLegend, type HeatmapCell, type HeatmapLevel } from "./Heatmap";
+export { KpiTile, type KpiTileProps } from "./KpiTile";
 export { PasswordField, type PasswordFieldProps } from "./PasswordField";
 export { ProgressBar, wholePercent, type ProgressBarProps } from "./ProgressBar";
 export { useSavedView, type SavedView, type SavedViewStorage } from "./use_saved_view";
