@@ -128,7 +128,7 @@ describe("backup jobs", { concurrency: 1 }, () => {
     await page.getByTestId("jobs-saved-view").selectOption({ label: "+ Yeni görünüm" });
     await page.getByTestId("jobs-type-filter").selectOption("");
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="jobs-row"]').length === 7, null, STEP);
-    await page.getByTestId("jobs-saved-view").selectOption({ label: "Logo işleri" });
+    await page.getByTestId("jobs-saved-view").selectOption({ value: "Logo işleri" });
     assert.equal(await page.getByTestId("jobs-type-filter").inputValue(), "logo");
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="jobs-row"]').length === 2, null, STEP);
     const stored = JSON.parse(await page.evaluate(() => localStorage.getItem("desktop:jobs:views")));
@@ -137,7 +137,7 @@ describe("backup jobs", { concurrency: 1 }, () => {
 
     // A seeded job's year.
     await row(page, "Belgeler klasörü").click();
-    await page.getByTestId("view-job-detail").waitFor(STEP);
+    await page.getByTestId("job-heatmap").waitFor(STEP);
     const cells = page.getByTestId("job-heatmap-grid").locator("[data-level]");
     assert.equal(await cells.count(), 365);
     const marked = await page.getByTestId("job-heatmap-grid").locator('[data-level]:not([data-level="0"])').count();
@@ -145,9 +145,11 @@ describe("backup jobs", { concurrency: 1 }, () => {
     assert.equal(await page.getByTestId("job-history-entry").count(), 20);
     assert.equal(await page.getByTestId("job-history-all").textContent(), "Tüm geçmişi göster (50 satır) →");
     await screenshots(page, "detail");
+    // Show all: the rest of the first fifty, the next fifty by offset, then on.
     await page.getByTestId("job-history-all").click();
-    await page.getByTestId("job-history-more").click();
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="job-history-entry"]').length === 100, null, STEP);
+    await page.getByTestId("job-history-more").click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="job-history-entry"]').length === 150, null, STEP);
 
     // Pause and resume change the status; run now queues a run without calling it done.
     await page.getByTestId("job-detail-pause").click();
@@ -160,7 +162,7 @@ describe("backup jobs", { concurrency: 1 }, () => {
     // Delete the new job: asked first, then back on the list without it.
     await page.getByTestId("job-detail-crumb").click();
     await row(page, "Logo — Yeni Mükellef").click();
-    await page.getByTestId("view-job-detail").waitFor(STEP);
+    await page.getByTestId("job-detail-delete").waitFor(STEP);
     page.once("dialog", (dialog) => dialog.dismiss());
     await page.getByTestId("job-detail-delete").click();
     assert.equal(await page.getByTestId("view-job-detail").count(), 1, "no means nothing happens");

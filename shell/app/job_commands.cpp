@@ -49,6 +49,16 @@ base::Result<std::string> jobId(const json& args) {
   return id;
 }
 
+// A command about one job: its id is required, then it runs signed in.
+template <typename Call>
+void addJobCommand(Router& router, const std::string& name, std::shared_ptr<session::AuthState> auth, Call call) {
+  router.add(name, [auth = std::move(auth), call](const json& args) -> CommandResult {
+    auto id = jobId(args);
+    if (!id) return std::unexpected(id.error());
+    return signedIn(auth, [&](const base::SecretBytes* token) { return call(token, *id, args); });
+  });
+}
+
 }  // namespace
 
 void registerJobCommands(Router& router, AppContext& context) {
@@ -58,51 +68,32 @@ void registerJobCommands(Router& router, AppContext& context) {
   router.add("jobs_list", [auth](const json& args) {
     return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::listJobs(token, args); });
   });
-  router.add("jobs_detail", [auth, clock](const json& args) -> CommandResult {
-    auto id = jobId(args);
-    if (!id) return std::unexpected(id.error());
-    const auto& zone = jobs::displayZone(textArg(args, "timeZone"));
-    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::jobDetail(token, *id, clock->now(), zone); });
+  addJobCommand(router, "jobs_detail", auth, [clock](const base::SecretBytes* token, const std::string& id, const json& args) {
+    return jobs::jobDetail(token, id, clock->now(), jobs::displayZone(textArg(args, "timeZone")));
   });
-  router.add("jobs_runs", [auth](const json& args) -> CommandResult {
-    auto id = jobId(args);
-    if (!id) return std::unexpected(id.error());
-    const auto offset = args.value("offset", static_cast<std::int64_t>(0));
-    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::jobRuns(token, *id, offset); });
+  addJobCommand(router, "jobs_runs", auth, [](const base::SecretBytes* token, const std::string& id, const json& args) {
+    return jobs::jobRuns(token, id, args.value("offset", static_cast<std::int64_t>(0)));
   });
   router.add("jobs_create", [auth](const json& args) {
     return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::createJob(token, objectArg(args, "form")); });
   });
-  router.add("jobs_update", [auth](const json& args) -> CommandResult {
-    auto id = jobId(args);
-    if (!id) return std::unexpected(id.error());
-    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::updateJob(token, *id, objectArg(args, "form")); });
+  addJobCommand(router, "jobs_update", auth, [](const base::SecretBytes* token, const std::string& id, const json& args) {
+    return jobs::updateJob(token, id, objectArg(args, "form"));
   });
-  router.add("jobs_edit_form", [auth](const json& args) -> CommandResult {
-    auto id = jobId(args);
-    if (!id) return std::unexpected(id.error());
-    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::editForm(token, *id); });
+  addJobCommand(router, "jobs_edit_form", auth, [](const base::SecretBytes* token, const std::string& id, const json&) {
+    return jobs::editForm(token, id);
   });
-  router.add("jobs_delete", [auth](const json& args) -> CommandResult {
-    auto id = jobId(args);
-    if (!id) return std::unexpected(id.error());
-    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::deleteJob(token, *id); });
+  addJobCommand(router, "jobs_delete", auth, [](const base::SecretBytes* token, const std::string& id, const json&) {
+    return jobs::deleteJob(token, id);
   });
-  router.add("jobs_pause", [auth](const json& args) -> CommandResult {
-    auto id = jobId(args);
-    if (!id) return std::unexpected(id.error());
-    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::pauseJob(token, *id); });
+  addJobCommand(router, "jobs_pause", auth, [](const base::SecretBytes* token, const std::string& id, const json&) {
+    return jobs::pauseJob(token, id);
   });
-  router.add("jobs_resume", [auth](const json& args) -> CommandResult {
-    auto id = jobId(args);
-    if (!id) return std::unexpected(id.error());
-    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::resumeJob(token, *id); });
+  addJobCommand(router, "jobs_resume", auth, [](const base::SecretBytes* token, const std::string& id, const json&) {
+    return jobs::resumeJob(token, id);
   });
-  router.add("jobs_run", [auth](const json& args) -> CommandResult {
-    auto id = jobId(args);
-    if (!id) return std::unexpected(id.error());
-    const bool dryRun = args.value("dryRun", false);
-    return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::runJob(token, *id, dryRun); });
+  addJobCommand(router, "jobs_run", auth, [](const base::SecretBytes* token, const std::string& id, const json& args) {
+    return jobs::runJob(token, id, args.value("dryRun", false));
   });
 
   // The catalogue and the wizard's rules need no service.

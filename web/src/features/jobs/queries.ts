@@ -1,6 +1,6 @@
 // Reads and changes of backup jobs. Every key begins with "backup-jobs", so a
 // change marks the list, the detail and the dashboard's reads stale at once.
-import { useInfiniteQuery, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { keepPreviousData, useInfiniteQuery, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { invoke, type JobForm } from "../../bridge";
 import { useAuthStore } from "../../state/session_store";
 
@@ -45,6 +45,8 @@ export function useJobList(filters: JobFilters) {
       return invoke("jobs_list", args);
     },
     enabled: signedIn,
+    // The table stays while the next filter's rows arrive.
+    placeholderData: keepPreviousData,
   });
 }
 
