@@ -19,8 +19,10 @@ constexpr int YEAR_PAGES_MAX = 20;
 
 std::optional<std::string> filter(const json& filters, const char* name) {
   const auto it = filters.find(name);
-  if (it == filters.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
-  return it->get<std::string>();
+  if (it == filters.end() || !it->is_string()) return std::nullopt;
+  auto text = it->get<std::string>();
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 template <typename T>
