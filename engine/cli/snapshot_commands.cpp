@@ -9,6 +9,7 @@
 #include "engine/ops/backup.h"
 #include "engine/ops/progress.h"
 #include "engine/ops/verify.h"
+#include "engine/ops/verify_folder.h"
 
 namespace zelvora::engine::cli {
 namespace fs = std::filesystem;
@@ -102,10 +103,35 @@ int list(Context& ctx) {
   return 0;
 }
 
+// snapshot verify ID --target=DIR: does DIR hold the snapshot's files as
+// they were backed up (after a restore into it)?
+int verifyTarget(Context& ctx, Opened& opened, const std::string& target) {
+  if (ctx.args.words.size() != 3) return reportError(ctx, {USAGE, "snapshot verify --target takes exactly one snapshot ID"});
+  auto snapshot = findSnapshot(*opened.repo, ctx.args.words[2]);
+  if (!snapshot) return reportError(ctx, snapshot.error());
+  auto check = verifyFolder(*opened.repo, *snapshot, target, workerCount(ctx), progressStream(ctx));
+  if (!check) return reportError(ctx, check.error());
+  for (const auto& p : check->problems) printLine(ctx.streams.err, "ERROR: " + p);
+  if (ctx.args.has("json")) {
+    printLine(ctx.streams.out, dumpJson({{"files", check->files}, {"verified", check->verified},
+                                         {"symlinks", check->symlinks}, {"bytes", check->bytes},
+                                         {"problems", check->problems}}));
+  } else {
+    printLine(ctx.streams.out, fmt::format("Verified {} of {} files ({}) and {} symbolic links in {}, {} problem(s).",
+                                           check->verified, check->files, formatSize(check->bytes), check->symlinks,
+                                           target, check->problems.size()));
+  }
+  if (!check->problems.empty())
+    return reportError(ctx, {CORRUPT, fmt::format("{} item(s) differ from the snapshot", check->problems.size())});
+  return 0;
+}
+
 int verify(Context& ctx) {
-  if (auto r = allowOnly(ctx.args, {"parallel", "no-progress", "progress"}); !r) return reportError(ctx, r.error());
+  if (auto r = allowOnly(ctx.args, {"parallel", "no-progress", "progress", "target", "json"}); !r)
+    return reportError(ctx, r.error());
   auto opened = openConnected(ctx);
   if (!opened) return reportError(ctx, opened.error());
+  if (auto target = ctx.args.value("target")) return verifyTarget(ctx, *opened, *target);
   std::vector<SnapshotManifest> chosen;
   if (ctx.args.words.size() > 2) {
     for (std::size_t i = 2; i < ctx.args.words.size(); ++i) {

@@ -69,6 +69,7 @@ class Backup {
 
     progress_.setTotal(totalBytes_);
     progress_.add(cachedBytes_);
+    progress_.setFileTotal(summary_.files, cachedFiles_);
     progress_.start();
     runParallel(std::max(1u, options_.workers), [this] { workerLoop(); });
     if (failed_) {
@@ -94,6 +95,8 @@ class Backup {
     m.rootMtimeNs = root_.entry.mtimeNs;
     m.summary = summary_;
     m.summary.dirs += 1;  // the root
+    m.summary.files -= skippedFiles_;
+    m.summary.size -= skippedBytes_;
     m.stats = {writer_.newBlobs(), writer_.newBytes(), writer_.storedBytes(), cachedFiles_};
     if (auto r = repo_.writeSnapshot(m); !r) return std::unexpected(r.error());
     return m;
@@ -107,6 +110,11 @@ class Backup {
       if (it->path == path && it->host == options_.host) return *it;
     }
     return std::nullopt;
+  }
+
+  // A path below the source, as the progress line names it.
+  std::string relative(const std::string& path) const {
+    return path.size() > root_.path.size() + 1 ? path.substr(root_.path.size() + 1) : path;
   }
 
   void warn(const std::string& text) {
@@ -125,7 +133,16 @@ class Backup {
   // tree in the previous snapshot, when there is one.
   Result<void> walk(Node& dir, const Tree* parent) {
     DIR* handle = ::opendir(dir.path.c_str());
-    if (handle == nullptr) return fail(SOURCE_ERROR, "cannot list " + dir.path + ": " + std::strerror(errno));
+    if (handle == nullptr) {
+      // A folder below the source that may not be read is left out and named;
+      // the source itself must be readable.
+      if (&dir != &root_ && (errno == EACCES || errno == EPERM)) {
+        warn("skipped " + dir.path + ": " + std::strerror(errno));
+        dir.skipped = true;
+        return {};
+      }
+      return fail(SOURCE_ERROR, "cannot list " + dir.path + ": " + std::strerror(errno));
+    }
     std::vector<std::string> names;
     while (dirent* d = ::readdir(handle)) {
       std::string_view name = d->d_name;
@@ -162,6 +179,7 @@ class Backup {
           if (auto t = repo_.readTree(previous->subtree)) parentTree = std::move(*t);
         }
         if (auto r = walk(*node, parentTree ? &*parentTree : nullptr); !r) return r;
+        if (node->skipped) continue;
         summary_.dirs += 1;
       } else if (S_ISREG(st.st_mode)) {
         e.type = EntryType::File;
@@ -270,10 +288,14 @@ class Backup {
     int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      if (errno == ENOENT) {
-        warn("skipped " + file.path + ": removed during the backup");
+      if (errno == ENOENT || errno == EACCES || errno == EPERM) {
+        // Named in a warning and left out of the snapshot; the rest goes on.
+        warn("skipped " + file.path + ": " + (errno == ENOENT ? "removed during the backup" : std::strerror(errno)));
         file.skipped = true;
+        skippedFiles_ += 1;
+        skippedBytes_ += file.entry.size;
         progress_.add(file.entry.size);
+        progress_.fileDone(relative(file.path));
         return;
       }
       return setFailed({SOURCE_ERROR, "cannot read " + file.path + ": " + std::strerror(errno)});
@@ -326,6 +348,7 @@ class Backup {
       if (eof && start == filled) break;
     }
     ::close(fd);
+    progress_.fileDone(relative(file.path));
     std::lock_guard guard(file.contentMutex);
     file.entry.content.resize(index);
     if (total != file.entry.size) {
@@ -365,6 +388,8 @@ class Backup {
   std::uint64_t totalBytes_ = 0;
   std::uint64_t cachedBytes_ = 0;
   std::uint64_t cachedFiles_ = 0;
+  std::atomic<std::uint64_t> skippedFiles_{0};  // left out after a warning
+  std::atomic<std::uint64_t> skippedBytes_{0};
 
   std::mutex warnMutex_;
   std::mutex mutex_;

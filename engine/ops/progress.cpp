@@ -26,7 +26,25 @@ std::string Progress::line() const {
   double percent = total == 0 ? 100.0 : 100.0 * static_cast<double>(done) / static_cast<double>(total);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   auto rate = static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(done_) / seconds : 0);
-  return fmt::format("{} / {} ({:.1f}%) {}/s", formatSize(done), formatSize(total), percent, formatSize(rate));
+  std::string text =
+      fmt::format("{} / {} ({:.1f}%) {}/s", formatSize(done), formatSize(total), percent, formatSize(rate));
+  if (std::uint64_t files = filesTotal_; files > 0) {
+    text += fmt::format(" | {}/{} files", std::min<std::uint64_t>(filesDone_, files), files);
+    std::lock_guard guard(currentMutex_);
+    if (!current_.empty()) text += " | " + current_;
+  }
+  return text;
+}
+
+void Progress::fileDone(std::string_view name) {
+  filesDone_ += 1;
+  std::string shown(name);
+  // One redraw stays one line whatever the name holds.
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  std::lock_guard guard(currentMutex_);
+  current_ = std::move(shown);
 }
 
 void Progress::draw() {

@@ -1,5 +1,7 @@
 // Progress: the redrawn progress line of long commands,
 //   "12.5 MB / 100.0 MB (12.5%) 5.2 MB/s"
+// followed, when the command counts files, by " | 3/40 files" and the last
+// file finished, " | Ocak/fatura.pdf" (control characters shown as "?"),
 // written with a leading carriage return about five times a second, so a
 // terminal shows one line and a reader that splits at "\r" gets one line per
 // redraw. finish() draws the last state and ends the line.
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace zelvora::engine {
@@ -32,6 +35,14 @@ class Progress {
 
   void setTotal(std::uint64_t bytes) { total_ = bytes; }
   void add(std::uint64_t bytes) { done_ += bytes; }
+  // Files to go through, `alreadyDone` of them without work (unchanged since
+  // the last snapshot); the line shows file counts once this is set.
+  void setFileTotal(std::uint64_t files, std::uint64_t alreadyDone = 0) {
+    filesTotal_ = files;
+    filesDone_ = alreadyDone;
+  }
+  // One file is finished; `name` is its path below the command's folder.
+  void fileDone(std::string_view name);
   [[nodiscard]] std::uint64_t done() const { return done_; }
   [[nodiscard]] std::string line() const;
 
@@ -44,6 +55,10 @@ class Progress {
   std::FILE* out_;
   std::atomic<std::uint64_t> total_{0};
   std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::uint64_t> filesTotal_{0};
+  std::atomic<std::uint64_t> filesDone_{0};
+  mutable std::mutex currentMutex_;
+  std::string current_;
   std::chrono::steady_clock::time_point started_;
   std::mutex mutex_;
   std::condition_variable stop_;

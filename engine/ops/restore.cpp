@@ -104,6 +104,7 @@ class Restore {
       fs::create_directories(parent, ec);
       if (ec) return fail(RESTORE_ERROR, "cannot create " + parent.string() + ": " + ec.message());
       const std::string name = destination == "/" ? "" : fs::path(destination).filename().string();
+      if (base_.empty()) base_ = item.entry.type == EntryType::Directory ? destination : parent.string();
       place(item.entry, parent.string(), name);
     }
 
@@ -112,6 +113,7 @@ class Restore {
     std::uint64_t total = 0;
     for (const auto& job : jobs_) total += job->entry.size;
     progress_.setTotal(total);
+    progress_.setFileTotal(jobs_.size());
     progress_.start();
     std::atomic<std::size_t> nextJob{0};
     runParallel(std::max(1u, options_.workers), [&] {
@@ -390,8 +392,12 @@ class Restore {
 
   void decide(FileJob& job) {
     job.write = choose(job.entry, job.place, &job);
-    if (!job.write) progress_.add(job.entry.size);
-    else job.tempPath = join(job.place.dir, tempName());
+    if (!job.write) {
+      progress_.add(job.entry.size);
+      progress_.fileDone(shownName(job.place.path));
+    } else {
+      job.tempPath = join(job.place.dir, tempName());
+    }
   }
 
   void workerLoop() {
@@ -490,12 +496,21 @@ class Restore {
       summary_.verified += 1;
       summary_.bytes += job.entry.size;
     }
+    progress_.fileDone(shownName(job.place.path));
     faultPoint("mid-restore");
   }
 
   const Repository& repo_;
   const RestoreOptions& options_;
+  // A restored file's path as the progress line names it: below the folder
+  // the (first) restored entry goes to.
+  [[nodiscard]] std::string shownName(const std::string& path) const {
+    return path.size() > base_.size() + 1 && path.compare(0, base_.size(), base_) == 0 ? path.substr(base_.size() + 1)
+                                                                                        : path;
+  }
+
   Progress progress_;
+  std::string base_;
   std::vector<std::unique_ptr<FileJob>> jobs_;
   std::vector<DirJob> dirs_;
   std::vector<ChunkTask> tasks_;

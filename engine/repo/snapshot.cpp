@@ -100,7 +100,11 @@ nlohmann::json kopiaJson(const SnapshotManifest& m) {
         {"cachedFiles", m.stats.cachedFiles},
         {"nonCachedFiles", m.summary.files - m.stats.cachedFiles},
         {"dirCount", m.summary.dirs},
-        {"errorCount", 0}}},
+        {"errorCount", 0},
+        // Beyond kopia's record: what this snapshot added to the repository,
+        // before compression (new data) and as stored.
+        {"newBytes", m.stats.newBytes},
+        {"storedBytes", m.stats.storedBytes}}},
       {"rootEntry",
        {{"name", m.path.substr(m.path.find_last_of('/') + 1)},
         {"type", "d"},
