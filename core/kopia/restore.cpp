@@ -155,12 +155,17 @@ std::expected<RestoreSnapshotResult, KopiaRestoreError> restoreSnapshot(const Ko
                                       input.snapshotId, input.targetDir};
   KopiaExecOptions options;
   options.password = input.repoPassword;
+  options.cancel = input.cancel;
 
   RestoreOutput output(onProgress);
   emit(RestoreProgressPhase::started, "restore başlatılıyor");
   auto ran = executor.stream(args, options,
                              [&](OutputStream stream, std::string_view chunk) { output.onChunk(stream, chunk); });
 
+  if (!ran && ran.error().code == KOPIA_CANCELLED) {
+    emit(RestoreProgressPhase::error, "restore iptal edildi");
+    return std::unexpected(restoreError(KOPIA_RESTORE_CANCELLED, "Kopia restore iptal edildi"));
+  }
   if (!ran && !ran.error().exitCode) {
     // kopia never ran: the system's reason when there is one.
     const auto& e = ran.error();

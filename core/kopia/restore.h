@@ -39,6 +39,7 @@ struct RestoreSnapshotInput {
   std::string targetDir;   // absolute path of the folder to restore into
   std::string configFile;  // absolute path of the account's kopia configuration file
   const base::SecretBytes* repoPassword = nullptr;  // not owned; becomes KOPIA_PASSWORD
+  base::CancelToken* cancel = nullptr;  // not owned; stops kopia (KOPIA_RESTORE_CANCELLED)
 };
 
 enum class RestoreProgressPhase { started, progress, completed, error };
@@ -59,9 +60,10 @@ struct RestoreSnapshotResult {
 
 inline constexpr const char* KOPIA_RESTORE_FAILED = "KOPIA_RESTORE_FAILED";
 inline constexpr const char* KOPIA_RESTORE_SPAWN = "KOPIA_RESTORE_SPAWN";
+inline constexpr const char* KOPIA_RESTORE_CANCELLED = "KOPIA_RESTORE_CANCELLED";
 
 struct KopiaRestoreError {
-  std::string code;  // KOPIA_RESTORE_FAILED or KOPIA_RESTORE_SPAWN
+  std::string code;  // KOPIA_RESTORE_FAILED, KOPIA_RESTORE_SPAWN or KOPIA_RESTORE_CANCELLED
   std::string message;
   std::optional<int> exitCode;
   std::optional<std::string> stderrTail;
@@ -79,7 +81,8 @@ using RestoreProgressHandler = std::function<void(const RestoreProgressEvent&)>;
 // or folder that kopia would read as an option (leading "-"), or for a
 // non-zero exit (a process ended without an exit code counts as exit 1),
 // carrying the exit code and the stderr tail; with KOPIA_RESTORE_SPAWN when
-// kopia cannot be started. Files kopia wrote before failing stay in place.
+// kopia cannot be started; with KOPIA_RESTORE_CANCELLED (event "error") when
+// `cancel` stopped it. Files kopia wrote before failing stay in place.
 std::expected<RestoreSnapshotResult, KopiaRestoreError> restoreSnapshot(const KopiaExecutor& executor,
                                                                          const RestoreSnapshotInput& input,
                                                                          const RestoreProgressHandler& onProgress);
