@@ -53,6 +53,8 @@ namespace zelvora::flows {
 
 // A second command while a step runs.
 inline constexpr const char* FLOW_BUSY = "FLOW_BUSY";
+// A command the flow does not offer in its current state.
+inline constexpr const char* FLOW_WRONG_STEP = "FLOW_WRONG_STEP";
 
 // Where the page goes after a command.
 enum class Route { Setup, Dashboard };

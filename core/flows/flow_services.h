@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "base/secret_bytes.h"
 #include "core/api/api_error.h"
 #include "core/api/auth.h"
@@ -48,6 +50,9 @@ struct FlowServices {
   std::function<ApiResult<api::MasterUnsealStatus>()> getMasterUnsealStatus;
   // POST /accounts/me/master-unseal/attempt {success}.
   std::function<ApiResult<void>(bool success)> recordMasterUnsealAttempt;
+
+  // POST /snapshots: registers a snapshot made on this device; the new record.
+  std::function<ApiResult<nlohmann::json>(const nlohmann::json& body)> createSnapshotRecord;
 
   // The account's repository on this device: the configuration file
   // remembered for it or, when none is remembered (a lost or unreadable

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/api/snapshots.h"
 #include "core/log/log.h"
 #include "core/session/login.h"
 
@@ -48,6 +49,10 @@ FlowServices makeLiveFlowServices(session::AuthState& session, std::shared_ptr<c
   s.getMasterUnsealStatus = [&session] { return api::getMasterUnsealStatus(session.accessToken().get()); };
   s.recordMasterUnsealAttempt = [&session](bool success) {
     return api::recordMasterUnsealAttempt(session.accessToken().get(), success);
+  };
+
+  s.createSnapshotRecord = [&session](const nlohmann::json& body) {
+    return api::createSnapshot(session.accessToken().get(), body);
   };
 
   s.findLocalRepo = [executor](const std::string& accountId,

@@ -40,7 +40,6 @@
 namespace zelvora::flows {
 
 inline constexpr std::size_t MIN_MASTER_PASSWORD_LENGTH = 12;  // UTF-16 code units
-inline constexpr const char* FLOW_WRONG_STEP = "FLOW_WRONG_STEP";
 
 class SetupFlow {
  public:
