@@ -71,6 +71,7 @@ void registerCoreCommands(Router& router, AppContext& context) {
   });
   registerSessionCommands(router, context);
   registerFlowCommands(router, context);
+  registerBackupRestoreCommands(router, context);
   registerSchedulerCommands(router, context);
   registerJobCommands(router, context);
 }

@@ -36,6 +36,11 @@ void registerFlowCommands(Router& router, AppContext& context);
 // (shell/app/job_commands.cpp).
 void registerJobCommands(Router& router, AppContext& context);
 
+// The manual backup and restore flows, the snapshot list and the folder
+// chooser's listing (shell/app/backup_restore_commands.cpp). The listing
+// checks folders against the router's permission set.
+void registerBackupRestoreCommands(Router& router, AppContext& context);
+
 // The signed-in session's token for the scheduler's job-list request; null when
 // signed out (shell/app/session_commands.cpp).
 std::shared_ptr<const base::SecretBytes> sessionAccessToken(AppContext& context);

@@ -174,6 +174,16 @@ bool PermissionSet::pathInScope(const fs::path& canonical) const {
   return false;
 }
 
+std::vector<fs::path> PermissionSet::scopeFolders() const {
+  std::vector<fs::path> folders;
+  for (const auto& pattern : fsAllow_) {
+    if (pattern.filename() != "**") continue;
+    const fs::path folder = pattern.parent_path();
+    if (folder.string().find('*') == std::string::npos) folders.push_back(folder);
+  }
+  return folders;
+}
+
 std::expected<json, base::Error> PermissionSet::check(const std::string& command, const json& args) const {
   const auto call = parsePluginCommand(command);
   if (!call) {

@@ -61,6 +61,9 @@ class PermissionSet {
 
   bool isGranted(const std::string& plugin, const std::string& operation) const;
   bool pathInScope(const std::filesystem::path& canonical) const;
+  // The folders whose whole content the file-system scope grants (each
+  // "<folder>/**" pattern), in the document's order.
+  std::vector<std::filesystem::path> scopeFolders() const;
   const std::vector<std::string>& sidecars() const { return sidecars_; }
 
  private:

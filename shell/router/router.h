@@ -46,6 +46,8 @@ class Router {
   // every call is refused.
   explicit Router(std::size_t workers = 4);
   void setPermissions(const PermissionSet& permissions) { permissions_ = &permissions; }
+  // The permission set calls are checked against; null until it is set.
+  [[nodiscard]] const PermissionSet* permissions() const { return permissions_.load(); }
   ~Router();
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;

@@ -337,6 +337,127 @@ export interface WizardChoice {
   cron: string;
 }
 
+export interface WorkProgress {
+  percent: number | null;
+  bytesDone: number | null;
+  bytesTotal: number | null;
+  filesDone: number | null;
+  filesTotal: number | null;
+  currentFile: string | null;
+  secondsLeft: number | null;
+}
+
+export interface BackupOutcome {
+  snapshotId: string;
+  files: number;
+  sizeOriginal: number;
+  storedBytes: number;
+  skipped: string[];
+  skippedCount: number;
+  registered: boolean;
+}
+
+export interface BackupState {
+  phase: "idle" | "running" | "registering" | "done" | "failed" | "cancelled";
+  source: string | null;
+  progress: WorkProgress;
+  cancelling: boolean;
+  outcome: BackupOutcome | null;
+  error: ErrorRef | null;
+  errorCode: string | null;
+  errorDetail: string | null;
+}
+
+export interface BackupReply {
+  state: BackupState;
+  navigate: FlowNavigate;
+}
+
+export interface BackupFlowEvent {
+  flow: "backup";
+  state: BackupState;
+}
+
+export interface RestoreConflict {
+  count: number;
+  examples: string[];
+}
+
+export interface RestoreOutcome {
+  files: number;
+  verified: number;
+  restored: number;
+  overwritten: number;
+  keptBoth: number;
+  skipped: number;
+  problems: string[];
+}
+
+export interface RestoreState {
+  phase: "idle" | "restoring" | "verifying" | "conflict" | "placing" | "done" | "failed" | "cancelled";
+  snapshotId: string | null;
+  targetDir: string | null;
+  progress: WorkProgress;
+  cancelling: boolean;
+  conflict: RestoreConflict | null;
+  outcome: RestoreOutcome | null;
+  error: ErrorRef | null;
+  errorCode: string | null;
+  errorDetail: string | null;
+}
+
+export interface RestoreReply {
+  state: RestoreState;
+  navigate: FlowNavigate;
+}
+
+export interface RestoreFlowEvent {
+  flow: "restore";
+  state: RestoreState;
+}
+
+export interface Snapshot {
+  id: string;
+  account_id: string;
+  musavir_id: string | null;
+  mukellef_id: string | null;
+  source_path: string;
+  source_host: string | null;
+  document_year: number | null;
+  document_type: string | null;
+  kopia_repo_id: string | null;
+  kopia_snapshot_id: string;
+  manifest_hash: string;
+  size_original: string;
+  size_compressed: string;
+  size_deduplicated: string;
+  file_count: number;
+  storage_backend_id: string | null;
+  provider_path: string;
+  status: "active" | "expired" | "deleted";
+  started_at: string;
+  completed_at: string;
+  retention_locked: boolean;
+  retention_until: string | null;
+  metadata: Record<string, unknown> | null;
+  created_at: string;
+}
+
+export interface SnapshotList {
+  data: Snapshot[];
+}
+
+export interface FolderEntry {
+  name: string;
+  path: string;
+}
+
+export interface FolderListing {
+  path: string | null;
+  parent: string | null;
+  folders: FolderEntry[];
+}
+
 /** Every command of the core: its arguments and the value it answers with. */
 export interface CoreCommands {
   app_info: {
@@ -605,6 +726,94 @@ export interface CoreCommands {
     };
     result: Record<string, unknown>;
   };
+  /**
+   * GET /snapshots of the signed-in account, in the service's order
+   * Errors: API_INVALID_REQUEST for a year outside 1900..2200 or a limit outside 1..100 (nothing is sent); NOT_SIGNED_IN; the service's failures
+   */
+  snapshots_list: {
+    args: {
+      document_year?: number | null;
+      limit?: number | null;
+    };
+    result: SnapshotList;
+  };
+  /**
+   * the page-drawn folder chooser: without a path the scope's top folders, else the folders inside one (hidden ones left out); never anything outside the scope
+   * Errors: PERMISSION_DENIED for a folder outside the window's file-system scope; FS_READ_FAILED
+   */
+  folders_list: {
+    args: {
+      path?: string | null;
+    };
+    result: FolderListing;
+  };
+  /** the manual backup view is put on screen; a running backup is shown as it stands */
+  backup_enter: {
+    args: NoArgs;
+    result: BackupReply;
+  };
+  backup_state: {
+    args: NoArgs;
+    result: BackupReply;
+  };
+  /**
+   * returns at once; progress, the outcome and the registration at the service arrive as flow_state events. A refused request (no folder, bad identifier or year, locked vault) is the state's error
+   * Errors: FLOW_BUSY while a backup runs
+   */
+  backup_start: {
+    args: {
+      source: string;
+      musavir_id?: string;
+      mukellef_id?: string;
+      document_year?: number | null;
+    };
+    result: BackupReply;
+  };
+  /** stops the engine; no snapshot is recorded */
+  backup_cancel: {
+    args: NoArgs;
+    result: BackupReply;
+  };
+  /**
+   * registers again a snapshot the service refused
+   * Errors: FLOW_BUSY while registering
+   */
+  backup_register: {
+    args: NoArgs;
+    result: BackupReply;
+  };
+  /** the restore view is put on screen; a restore under way or waiting for an answer is shown as it stands */
+  restore_enter: {
+    args: NoArgs;
+    result: RestoreReply;
+  };
+  restore_state: {
+    args: NoArgs;
+    result: RestoreReply;
+  };
+  /**
+   * restores into a staging folder inside the target, verifies every file, then places them; asks (phase conflict) before anything in the target is replaced
+   * Errors: FLOW_BUSY while a restore is under way
+   */
+  restore_start: {
+    args: {
+      snapshot_id: string;
+      target_dir: string;
+    };
+    result: RestoreReply;
+  };
+  /** Errors: FLOW_WRONG_STEP when no conflict waits; INVALID_ARGUMENT for another choice */
+  restore_resolve: {
+    args: {
+      choice: "overwrite" | "keepBoth" | "skip";
+    };
+    result: RestoreReply;
+  };
+  /** stops the engine or drops the files waiting for an answer; the target stays as it was */
+  restore_cancel: {
+    args: NoArgs;
+    result: RestoreReply;
+  };
 }
 
 /** Every event the core pushes, with its payload. */
@@ -612,7 +821,7 @@ export interface CoreEvents {
   session_changed: SessionState;
   vault_changed: VaultState;
   /** the state of a flow while one of its steps runs */
-  flow_state: SetupFlowEvent | UnlockFlowEvent;
+  flow_state: SetupFlowEvent | UnlockFlowEvent | BackupFlowEvent | RestoreFlowEvent;
   progress: Record<string, unknown>;
 }
 
@@ -654,6 +863,18 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "jobs_wizard_catalogue",
   "jobs_wizard_choose",
   "jobs_wizard_source",
+  "snapshots_list",
+  "folders_list",
+  "backup_enter",
+  "backup_state",
+  "backup_start",
+  "backup_cancel",
+  "backup_register",
+  "restore_enter",
+  "restore_state",
+  "restore_start",
+  "restore_resolve",
+  "restore_cancel",
 ];
 export const EVENT_NAMES: readonly EventName[] = [
   "session_changed",
