@@ -15,9 +15,17 @@ export function followCore(queryClient: QueryClient): () => void {
     if (after !== before) queryClient.removeQueries();
   });
   const offVault = listen("vault_changed", (vault) => useVaultStore.getState().setVault(vault));
+  // A backup the service has recorded is a new row in every snapshot list.
+  const offBackup = listen("flow_state", (event) => {
+    if (event.flow === "backup" && event.state.phase === "done" && event.state.outcome?.registered) {
+      void queryClient.invalidateQueries({ queryKey: ["snapshots"] });
+      void queryClient.invalidateQueries({ queryKey: ["restore", "snapshots"] });
+    }
+  });
   return () => {
     offSession();
     offVault();
+    offBackup();
   };
 }
 

@@ -9,4 +9,18 @@ export const kit: Texts<typeof kitTr> = {
     showLabel: "Show password",
     hideLabel: "Hide password",
   },
+  progress: {
+    bytes: "{done} / {total}",
+    files: "{done} / {total} files",
+    timeLeft: "Time left: {time}",
+    current: "Last processed: {file}",
+  },
+  folders: {
+    up: "Parent folder",
+    places: "Places",
+    empty: "This folder has no subfolders.",
+    loadFailed: "Could not list the folders.",
+    cancel: "Cancel",
+    choose: "Choose this folder",
+  },
 };

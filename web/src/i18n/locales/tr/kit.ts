@@ -7,4 +7,18 @@ export const kit = {
     showLabel: "Parolayı göster",
     hideLabel: "Parolayı gizle",
   },
+  progress: {
+    bytes: "{done} / {total}",
+    files: "{done} / {total} dosya",
+    timeLeft: "Kalan süre: {time}",
+    current: "Son işlenen: {file}",
+  },
+  folders: {
+    up: "Üst klasör",
+    places: "Konumlar",
+    empty: "Bu klasörde alt klasör yok.",
+    loadFailed: "Klasörler listelenemedi.",
+    cancel: "Vazgeç",
+    choose: "Bu klasörü seç",
+  },
 } as const;
