@@ -97,9 +97,9 @@ export async function startService(db) {
 }
 
 /** Starts the desktop program in browser mode; resolves with its URL (token included). */
-export async function startDesktop({ apiBaseUrl, appDataDir }) {
+export async function startDesktop({ apiBaseUrl, appDataDir, env = {} }) {
   const child = spawn(join(binDir, "zelvora-desktop"), ["--serve-ui", "127.0.0.1:0"], {
-    env: { ...childEnv, ZELVORA_API_BASE_URL: apiBaseUrl, ZELVORA_APP_DATA_DIR: appDataDir },
+    env: { ...childEnv, ZELVORA_API_BASE_URL: apiBaseUrl, ZELVORA_APP_DATA_DIR: appDataDir, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let log = "";

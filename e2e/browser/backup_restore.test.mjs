@@ -1,0 +1,130 @@
+// A manual backup and a restore through the desktop program's browser mode,
+// against the development service and the real engine: a folder in the
+// user's documents is chosen with the page-drawn folder chooser, backed up,
+// listed with its size, restored into a new folder with a visible percentage,
+// and the restored files match the originals byte for byte, as the view
+// reports them verified. Screenshots of the running backup, the running
+// restore and the list are taken at 1100×720 for a person to look at.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, readdirSync, readlinkSync, lstatSync, symlinkSync, writeFileSync } from "node:fs";
+import { randomBytes } from "node:crypto";
+import { join, relative } from "node:path";
+import { after, before, it } from "node:test";
+import { createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
+
+const ACCOUNT = { email: "elif.yildiz@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
+const MASTER = "Ana-parola-Zelvora-2026";
+const STEP = { timeout: 180_000 };
+const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? join(process.cwd(), "screenshots");
+
+let work;
+let service;
+
+before(async () => {
+  work = tempDir("backup-restore");
+  createAccount(join(work.dir, "service.db"), ACCOUNT);
+  service = await startService(join(work.dir, "service.db"));
+});
+
+after(async () => {
+  await service?.stop();
+  work?.remove();
+});
+
+/** Files, folders and links below `root` by relative path: bytes, "dir" or the link's target. */
+function tree(root) {
+  const out = {};
+  for (const name of readdirSync(root, { recursive: true }).map(String).sort()) {
+    const path = join(root, name);
+    const st = lstatSync(path);
+    out[relative(root, path)] = st.isSymbolicLink() ? `-> ${readlinkSync(path)}` : st.isDirectory() ? "dir" : readFileSync(path).toString("base64");
+  }
+  return out;
+}
+
+/** Opens the page-drawn folder chooser and walks `names` down from the top folders. */
+async function chooseFolder(page, pickButton, names) {
+  await page.getByTestId(pickButton).click();
+  await page.getByTestId("folders-dialog").waitFor(STEP);
+  for (const name of names) {
+    await page.getByTestId("folders-item").filter({ hasText: name }).click();
+    await page.getByTestId("folders-path").filter({ hasText: name }).waitFor(STEP);
+  }
+  await page.getByTestId("folders-choose").click();
+  await page.getByTestId("folders-dialog").waitFor({ state: "detached" });
+}
+
+it("backs up a folder, lists it, restores it byte for byte and reports it verified", STEP, async (t) => {
+  const home = tempDir("home");
+  const appData = tempDir("appdata");
+  t.after(() => (home.remove(), appData.remove()));
+  const documents = join(home.dir, "Documents");
+  const source = join(documents, "Mükellef Arşivi");
+  mkdirSync(join(source, "2025 Aralık"), { recursive: true });
+  writeFileSync(join(source, "boş.txt"), "");
+  writeFileSync(join(source, "2025 Aralık", "KDV beyannamesi ÇĞİÖŞÜ.xml"), '<beyan tutar="12.500,00 ₺"/>');
+  writeFileSync(join(source, "2025 Aralık", "LG_001_25.mdf"), randomBytes(48 * 1024 * 1024));
+  symlinkSync("2025 Aralık/KDV beyannamesi ÇĞİÖŞÜ.xml", join(source, "son beyan"));
+  mkdirSync(join(documents, "Geri Yüklenen"));
+  mkdirSync(SHOTS, { recursive: true });
+
+  const desktop = await startDesktop({
+    apiBaseUrl: service.baseUrl,
+    appDataDir: appData.dir,
+    env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
+  });
+  const browser = await openBrowser();
+  t.after(async () => (await browser.close(), await desktop.stop()));
+  const { page } = browser;
+  await page.setViewportSize({ width: 1100, height: 720 });
+  await page.goto(desktop.url);
+
+  // First run to the dashboard.
+  await page.getByTestId("login-form").waitFor(STEP);
+  await page.getByTestId("login-email").fill(ACCOUNT.email);
+  await page.getByTestId("login-password").fill(ACCOUNT.password);
+  await page.getByTestId("login-submit").click();
+  await page.getByTestId("setup-master").waitFor(STEP);
+  await page.getByTestId("setup-master-password").fill(MASTER);
+  await page.getByTestId("setup-master-confirm").fill(MASTER);
+  await page.getByTestId("setup-master-submit").click();
+  await page.getByTestId("setup-recovery-ack").check(STEP);
+  await page.getByTestId("setup-recovery-submit").click();
+  await page.getByTestId("setup-repo-submit").click(STEP);
+  await page.getByTestId("view-dashboard").waitFor(STEP);
+
+  // The backup.
+  await page.getByTestId("nav-backup-new").click();
+  await chooseFolder(page, "backup-pick", ["Documents", "Mükellef Arşivi"]);
+  assert.equal(await page.getByTestId("backup-folder").inputValue(), source);
+  await page.getByTestId("backup-year").fill("2025");
+  await page.getByTestId("backup-start").click();
+  await page.getByTestId("backup-progress-bar-label").filter({ hasText: "%" }).waitFor(STEP);
+  await page.screenshot({ path: join(SHOTS, "backup-running.png") });
+  const done = page.getByTestId("backup-done");
+  await done.waitFor(STEP);
+  assert.match(await done.textContent(), /3 dosya/);
+
+  // The list shows it with its size.
+  await page.getByTestId("nav-snapshots").click();
+  const row = page.getByTestId("snapshots-row");
+  await row.first().waitFor(STEP);
+  assert.equal(await row.count(), 1);
+  assert.match(await row.first().textContent(), /Mükellef Arşivi/);
+  assert.match(await page.getByTestId("snapshots-size").first().textContent(), /^\d+(\.\d+)? (B|KB|MB|GB)$/);
+  await page.screenshot({ path: join(SHOTS, "snapshots-list.png") });
+
+  // The restore into a new folder, with a visible percentage.
+  await page.getByTestId("nav-restore").click();
+  const choice = page.getByTestId("restore-snapshot");
+  await choice.waitFor(STEP);
+  await choice.selectOption({ index: 1 });
+  await chooseFolder(page, "restore-pick", ["Documents", "Geri Yüklenen"]);
+  await page.getByTestId("restore-start").click();
+  await page.getByTestId("restore-progress-bar-label").filter({ hasText: "%" }).waitFor(STEP);
+  await page.screenshot({ path: join(SHOTS, "restore-running.png") });
+  const restored = page.getByTestId("restore-done");
+  await restored.waitFor(STEP);
+  assert.match(await restored.textContent(), /3 dosya geri yüklendi; 3 dosya yedekle karşılaştırılarak doğrulandı/);
+  assert.deepEqual(tree(join(documents, "Geri Yüklenen")), tree(source));
+});
