@@ -142,7 +142,11 @@ int main(int argc, char** argv) {
     BrowserServer server(router, context.events, newLaunchToken());
     if (auto bound = server.bind(*address); !bound) fatal("error while running Zelvora desktop: " + bound.error());
     context.startBackgroundTasks();
-    std::cout << "Zelvora UI: " << server.url() << std::endl;
+    // One write under stdout's lock: the log shares stdout, and a log line
+    // landing between the label and the address broke the line callers read.
+    const std::string line = "Zelvora UI: " + server.url() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
     stopOnSignals(server, signals);
     server.run();
     context.stopBackgroundTasks();
