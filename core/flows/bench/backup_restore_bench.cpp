@@ -107,15 +107,21 @@ int main(int argc, char** argv) {
 
   std::vector<double> cliBackup, flowBackup, cliRestore, flowRestore, flowRestoreOnly, flowVerify;
   for (int round = 0; round < rounds; ++round) {
-    // Backups, each into a fresh repository.
+    // Which goes first alternates, so the machine's other work and the page
+    // cache weigh on both alike.
+    const bool cliFirst = round % 2 == 0;
     const Repo a = freshRepo(work, "cli", *executor);
-    cliBackup.push_back(cli(kopiaPath, {"--config-file", a.config(), "snapshot", "create", data.string()}));
     const Repo b = freshRepo(work, "flow", *executor);
     vault::RepoState vault;
     (void)vault.setMasterKey(base::SecretBytes::copyOf(std::vector<std::uint8_t>(32, 1)), base::SecretBytes::fromText(PASSWORD));
     vault.setConfigFile(b.config());
+
+    // Backups, each into its fresh repository.
     std::string snapshotId;
-    {
+    const auto cliBackupRun = [&] {
+      cliBackup.push_back(cli(kopiaPath, {"--config-file", a.config(), "snapshot", "create", data.string()}));
+    };
+    const auto flowBackupRun = [&] {
       flows::BackupFlow backup(services, vault, executor, clock, sink);
       const auto start = std::chrono::steady_clock::now();
       (void)backup.start({.source = data.string(), .musavirId = "", .mukellefId = "", .documentYear = {}});
@@ -125,15 +131,28 @@ int main(int argc, char** argv) {
       });
       flowBackup.push_back(Seconds(std::chrono::steady_clock::now() - start).count());
       const auto s = backup.state().state;
-      if (!s.outcome) return std::fprintf(stderr, "backup failed: %s\n", s.errorDetail.c_str()), 1;
+      if (!s.outcome) {
+        std::fprintf(stderr, "backup failed: %s\n", s.errorDetail.c_str());
+        std::exit(1);
+      }
       snapshotId = s.outcome->snapshotId;
+    };
+    if (cliFirst) {
+      cliBackupRun();
+      flowBackupRun();
+    } else {
+      flowBackupRun();
+      cliBackupRun();
     }
+
     // Restores of what was just backed up, into new folders.
     auto list = executor->run({"--config-file", a.config(), "snapshot", "list", "--json"});
     const auto cliId = kopia::parseKopiaJson(list->stdoutText, "snapshot list")->at(0)["id"].get<std::string>();
-    cliRestore.push_back(cli(kopiaPath, {"--config-file", a.config(), "snapshot", "restore", cliId,
-                                         (work / "cli-out").string()}));
-    {
+    const auto cliRestoreRun = [&] {
+      cliRestore.push_back(cli(kopiaPath, {"--config-file", a.config(), "snapshot", "restore", cliId,
+                                           (work / "cli-out").string()}));
+    };
+    const auto flowRestoreRun = [&] {
       flows::RestoreFlow restore(vault, executor, clock, sink);
       const auto start = std::chrono::steady_clock::now();
       (void)restore.start(snapshotId, (work / "flow-out").string());
@@ -144,16 +163,33 @@ int main(int argc, char** argv) {
         return p == flows::RestorePhase::Done || p == flows::RestorePhase::Failed;
       });
       const auto end = std::chrono::steady_clock::now();
-      if (restore.state().state.phase != flows::RestorePhase::Done) return std::fprintf(stderr, "restore failed\n"), 1;
+      if (restore.state().state.phase != flows::RestorePhase::Done) {
+        std::fprintf(stderr, "restore failed\n");
+        std::exit(1);
+      }
       flowRestoreOnly.push_back(Seconds(restored - start).count());
       flowVerify.push_back(Seconds(end - restored).count());
       flowRestore.push_back(Seconds(end - start).count());
+    };
+    if (cliFirst) {
+      cliRestoreRun();
+      flowRestoreRun();
+    } else {
+      flowRestoreRun();
+      cliRestoreRun();
     }
     fs::remove_all(work);
   }
 
   const auto share = [](double flow, double cliTime) { return 100.0 * (flow - cliTime) / cliTime; };
   std::printf("data: %s, %d round(s), medians\n", data.c_str(), rounds);
+  const auto all = [](const std::vector<double>& v) {
+    std::string out;
+    for (double x : v) out += (out.empty() ? "" : " ") + std::to_string(x).substr(0, 5);
+    return out;
+  };
+  std::printf("rounds   backup cli [%s] flow [%s]\n", all(cliBackup).c_str(), all(flowBackup).c_str());
+  std::printf("rounds   restore cli [%s] flow [%s]\n", all(cliRestore).c_str(), all(flowRestoreOnly).c_str());
   std::printf("backup   command line %7.2f s   flow %7.2f s   bridge adds %+5.1f %%\n", median(cliBackup),
               median(flowBackup), share(median(flowBackup), median(cliBackup)));
   std::printf("restore  command line %7.2f s   flow %7.2f s   bridge adds %+5.1f %%  (restore into staging, placing excluded)\n",
