@@ -1,9 +1,10 @@
 // Child processes: the one way any part of the program starts another program
 // (the engine bridge's kopia runs, the shell's child-process plug-in). A child
 // gets an argument vector (never a shell string), an environment built from
-// the inherited one plus named additions, standard input closed, default
-// signal handling, and a process group of its own; both output streams are
-// read while it runs and handed to the caller chunk by chunk as they arrive.
+// the inherited one (or from nothing) plus named additions, standard input
+// closed, default signal handling, and a process group of its own; both
+// output streams are read while it runs and handed to the caller chunk by
+// chunk as they arrive.
 //
 // Secret environment values (the repository password) are copied into the
 // child's environment block from locked memory and wiped again once the child
@@ -52,6 +53,9 @@ struct ChildSpec {
   std::map<std::string, std::string> env;
   // Added last; win over `env` and inherited entries of the same name.
   std::vector<SecretEnvEntry> secretEnv;
+  // False for a child that must see only `env` and `secretEnv` (a program the
+  // page starts gets none of this process's variables).
+  bool inheritEnvironment = true;
 };
 
 struct ChildControl {

@@ -54,7 +54,8 @@ std::expected<void, SpawnFailure> makePipe(Pipe& p, int flags = 0) {
   return {};
 }
 
-// The child's environment: inherited entries not overridden, then `env`, then
+// The child's environment: inherited entries not overridden (when the spec
+// inherits), then `env`, then
 // the secret entries. Plain entries live in `plain`; secret ones in locked
 // memory that is wiped when `secrets` is dropped.
 struct EnvBlock {
@@ -71,7 +72,7 @@ void buildEnv(const ChildSpec& spec, EnvBlock& block) {
   for (const auto& entry : spec.secretEnv) {
     overridden.insert(entry.name);
   }
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+  for (char** e = spec.inheritEnvironment ? environ : nullptr; e != nullptr && *e != nullptr; ++e) {
     std::string_view entry(*e);
     const auto eq = entry.find('=');
     const std::string_view name = entry.substr(0, eq);

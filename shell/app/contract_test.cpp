@@ -61,5 +61,13 @@ TEST(BridgeContract, RegisteredCommandsAreTheContractsCommands) {
   std::filesystem::remove_all(data);
 }
 
+// The page may emit events of its own, never one the contract says the core
+// sends: a new core event must be reserved as it is added.
+TEST(BridgeContract, EveryEventOfTheContractIsReservedForTheCore) {
+  const auto contract = readContract();
+  ASSERT_TRUE(contract.is_object() && contract.contains("events"));
+  for (const auto& [name, event] : contract["events"].items()) EXPECT_TRUE(isCoreEvent(name)) << name;
+}
+
 }  // namespace
 }  // namespace zelvora::shell

@@ -2,7 +2,9 @@
 // page share one KvStore per file (openStore), so a key the page writes and a
 // key the repository lifecycle writes never overwrite each other. Every change
 // is on disk, atomically, before the call completes; a corrupt file reads as
-// an empty store.
+// an empty store. The page reaches only the store files the window's
+// permission set lists (its language store): the core's own "zelvora.json",
+// where each account's repository configuration is remembered, is not one.
 #include "core/vault/kv_store.h"
 #include "shell/app/registrars.h"
 

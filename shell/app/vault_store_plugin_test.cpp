@@ -49,9 +49,9 @@ TEST_F(VaultStorePluginTest, StoreFilesPersistAndNamesCannotLeaveTheDataFolder) 
   EXPECT_EQ(call("plugin:store|has", {{"name", name}, {"key", "locale"}})["value"], true);
   EXPECT_EQ(call("plugin:store|delete", {{"name", name}, {"key", "locale"}})["value"], true);
   EXPECT_EQ(call("plugin:store|length", {{"name", name}})["value"], 0);
-  for (const auto* bad : {"../zelvora.json", "Zelvora/secrets/key", ".hidden", "", "a\\b"}) {
+  for (const auto* bad : {"../zelvora.settings.json", "Zelvora/secrets/key", ".hidden", "", "a\\b"}) {
     const auto refused = call("plugin:store|set", {{"name", bad}, {"key", "k"}, {"value", 1}});
-    EXPECT_EQ(code(refused), "STORE_INVALID_NAME") << bad;
+    EXPECT_EQ(code(refused), "PERMISSION_DENIED") << bad;
     EXPECT_EQ(refused["error"]["kind"], "local") << bad;
   }
   EXPECT_EQ(code(call("plugin:store|set", {{"name", name}, {"key", 5}})), "INVALID_ARGUMENT");
@@ -59,11 +59,12 @@ TEST_F(VaultStorePluginTest, StoreFilesPersistAndNamesCannotLeaveTheDataFolder) 
 
 TEST_F(VaultStorePluginTest, ACorruptFileReadsAsEmptyAndIsReplacedWhole) {
   fs::create_directories(data_);
-  std::ofstream(data_ / "corrupt.json") << "{\"repo\": ";
-  EXPECT_EQ(call("plugin:store|entries", {{"name", "corrupt.json"}})["value"], json::object());
-  ASSERT_EQ(code(call("plugin:store|set", {{"name", "corrupt.json"}, {"key", "k"}, {"value", {1, 2}}})), "OK");
-  EXPECT_EQ(call("plugin:store|get", {{"name", "corrupt.json"}, {"key", "k"}})["value"], json({1, 2}));
-  EXPECT_EQ(json::parse(base::testing::readFile(data_ / "corrupt.json")), (json{{"k", {1, 2}}}));
+  const json name = "zelvora.settings.json";
+  std::ofstream(data_ / "zelvora.settings.json") << "{\"locale\": ";
+  EXPECT_EQ(call("plugin:store|entries", {{"name", name}})["value"], json::object());
+  ASSERT_EQ(code(call("plugin:store|set", {{"name", name}, {"key", "k"}, {"value", {1, 2}}})), "OK");
+  EXPECT_EQ(call("plugin:store|get", {{"name", name}, {"key", "k"}})["value"], json({1, 2}));
+  EXPECT_EQ(json::parse(base::testing::readFile(data_ / "zelvora.settings.json")), (json{{"k", {1, 2}}}));
 }
 
 }  // namespace

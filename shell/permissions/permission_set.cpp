@@ -1,5 +1,6 @@
 #include "shell/permissions/permission_set.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace zelvora::shell {
@@ -154,8 +155,21 @@ std::expected<PermissionSet, std::string> PermissionSet::load(const json& docume
     if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string()) {
       return std::unexpected("shell scope entries need a name");
     }
-    set.sidecars_.push_back(entry["name"].get<std::string>());
+    // Only a list of whole argument vectors: "any arguments" (true) would let
+    // the page point the sidecar at any file.
+    const auto vectors = entry.value("args", json::array());
+    if (!vectors.is_array()) return std::unexpected("a sidecar's args must be a list of argument vectors");
+    auto& allowed = set.sidecars_[entry["name"].get<std::string>()];
+    for (const auto& vector : vectors) {
+      if (!vector.is_array()) return std::unexpected("a sidecar's args must be a list of argument vectors");
+      auto list = stringList(vector, "a sidecar's argument vector");
+      if (!list) return std::unexpected(list.error());
+      allowed.push_back(std::move(*list));
+    }
   }
+  auto storeFiles = stringList(scopes.value("store", json::object()).value("allow", json::array()), "store scope");
+  if (!storeFiles) return std::unexpected(storeFiles.error());
+  set.storeFiles_.insert(storeFiles->begin(), storeFiles->end());
   return set;
 }
 
@@ -207,9 +221,23 @@ std::expected<json, base::Error> PermissionSet::check(const std::string& command
     return rewritten;
   }
   if (call->plugin == "shell" && (call->operation == "execute" || call->operation == "spawn")) {
-    const auto program = args.is_object() ? args.value("program", std::string()) : std::string();
-    if (std::find(sidecars_.begin(), sidecars_.end(), program) == sidecars_.end()) {
+    const auto given = args.is_object() && args.contains("program") ? args["program"] : json(nullptr);
+    const auto program = given.is_string() ? given.get<std::string>() : std::string();
+    const auto sidecar = sidecars_.find(program);
+    if (sidecar == sidecars_.end()) {
       return fail(PERMISSION_DENIED, "program is not an allowed sidecar", {{"command", command}});
+    }
+    const auto passed = args.is_object() && args.contains("args") ? args["args"] : json(nullptr);
+    const auto vector = passed.is_null() ? json::array() : passed;
+    const bool allowed = std::ranges::any_of(sidecar->second, [&](const auto& v) { return vector == json(v); });
+    if (!allowed) {
+      return fail(PERMISSION_DENIED, "these arguments are not allowed for " + program, {{"command", command}});
+    }
+  }
+  if (call->plugin == "store") {
+    const auto name = args.is_object() ? args.value("name", json(nullptr)) : json(nullptr);
+    if (!name.is_string() || !storeFiles_.contains(name.get<std::string>())) {
+      return fail(PERMISSION_DENIED, "this store file is not open to the page", {{"command", command}});
     }
   }
   return args;

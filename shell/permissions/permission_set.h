@@ -6,13 +6,18 @@
 //     denied (a denial wins; anything unknown is refused);
 //   - file-system operations must name an absolute path inside the scope, after
 //     ".." and symbolic links are resolved, and outside every denied pattern;
-//   - child-process operations may only name a sidecar listed in the scope.
+//   - child-process operations may only name a sidecar listed in the scope,
+//     with an argument vector equal to one the scope lists for it (a sidecar
+//     whose list is empty cannot be started at all);
+//   - key-value store operations may only name a store file the scope lists
+//     (the core's own store files are not among them).
 //
 // Thread safety: immutable after load(); check() may be called from any thread.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,7 +69,6 @@ class PermissionSet {
   // The folders whose whole content the file-system scope grants (each
   // "<folder>/**" pattern), in the document's order.
   std::vector<std::filesystem::path> scopeFolders() const;
-  const std::vector<std::string>& sidecars() const { return sidecars_; }
 
  private:
   std::set<std::string> allow_;  // "plugin|operation"
@@ -72,7 +76,9 @@ class PermissionSet {
   bool coreCommandsOpen_ = false;
   std::vector<std::filesystem::path> fsAllow_;
   std::vector<std::filesystem::path> fsDeny_;
-  std::vector<std::string> sidecars_;
+  // Sidecar name -> the argument vectors it may be started with.
+  std::map<std::string, std::vector<std::vector<std::string>>> sidecars_;
+  std::set<std::string> storeFiles_;
 };
 
 }  // namespace zelvora::shell

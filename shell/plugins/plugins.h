@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/permissions/permission_set.h"
 #include "shell/router/event_hub.h"
@@ -60,6 +61,11 @@ void registerProcessPlugin(Router& router, const PluginEnvironment& env);
 void registerPathPlugin(Router& router, const PluginEnvironment& env);
 void registerAppPlugin(Router& router);
 void registerEventPlugin(Router& router, const PluginEnvironment& env);
+
+// The events the core and the plug-ins send (the session, the vault, a flow's
+// state, a sidecar's output and end, progress): the page hears them but cannot
+// send them, so nothing it emits can pass for the core's word.
+bool isCoreEvent(std::string_view name);
 
 // All of the above, in start-up order: registerPlugins in shell/app/registrars.h.
 

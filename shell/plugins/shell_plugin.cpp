@@ -1,7 +1,12 @@
 // The child-process plug-in: runs an allowed sidecar ("binaries/kopia")
-// from the folder of the running executable, with an argument vector only.
-// The page cannot set the environment or the working folder of the child, and
-// it can neither kill a child nor write to its input.
+// from the folder of the running executable, with an argument vector only
+// (the permission set has already checked it against the allowed vectors).
+// The child starts with an empty environment: nothing of this process (the
+// user's variables, a preload path, a proxy) reaches it. The page cannot set
+// the environment or the working folder of the child, it can neither kill a
+// child nor write to its input, and it can have only a few children running.
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "base/child_process.h"
@@ -19,9 +24,31 @@ struct SidecarCall {
   std::vector<std::string> args;
 
   [[nodiscard]] base::ChildSpec spec() const {
-    return {.program = program.string(), .args = args, .env = {}, .secretEnv = {}};
+    return {.program = program.string(), .args = args, .env = {}, .secretEnv = {}, .inheritEnvironment = false};
   }
 };
+
+// Children started by the page and still running, shared by execute and
+// spawn. Each child holds a thread and two pipes; a page that starts more
+// than a few at once is misbehaving, and is told so instead of being served.
+constexpr int MAX_RUNNING_SIDECARS = 4;
+
+using RunningSidecars = std::atomic<int>;
+
+// A place for one more child, or none when all are taken; the place is freed
+// when the returned holder is dropped (it keeps the count alive, since a
+// spawned child's thread may outlive the router).
+std::shared_ptr<void> takePlace(const std::shared_ptr<RunningSidecars>& running) {
+  int now = running->load();
+  do {
+    if (now >= MAX_RUNNING_SIDECARS) return nullptr;
+  } while (!running->compare_exchange_weak(now, now + 1));
+  return {running.get(), [keep = running](RunningSidecars* count) { --*count; }};
+}
+
+base::Error busy() {
+  return base::Error::local("SIDECAR_BUSY", "too many sidecar programs are running; try again when one has ended");
+}
 
 // {code, signal}: the exit code, or the signal that ended the child.
 json exitFields(const base::ChildExit& exit) {
@@ -60,9 +87,12 @@ std::expected<SidecarCall, base::Error> parseCall(const json& args, const fs::pa
 
 void registerShellPlugin(Router& router, const PluginEnvironment& env) {
   const auto dir = env.sidecarDir;
-  router.add("plugin:shell|execute", [dir](const json& args) -> CommandResult {
+  auto running = std::make_shared<RunningSidecars>();
+  router.add("plugin:shell|execute", [dir, running](const json& args) -> CommandResult {
     auto call = parseCall(args, dir);
     if (!call) return std::unexpected(call.error());
+    const auto slot = takePlace(running);
+    if (!slot) return std::unexpected(busy());
     std::string out;
     std::string err;
     auto exited = base::runChild(call->spec(), [&](base::OutputStream stream, std::string_view bytes) {
@@ -77,10 +107,12 @@ void registerShellPlugin(Router& router, const PluginEnvironment& env) {
   // spawn: answers with the child's pid at once and streams its output as
   // "sidecar_output" events, then "sidecar_terminated".
   EventHub* events = env.events;
-  router.addAsync("plugin:shell|spawn", [dir, events](const json& args, Router::Reply reply) {
+  router.addAsync("plugin:shell|spawn", [dir, events, running](const json& args, Router::Reply reply) {
     auto call = parseCall(args, dir);
     if (!call) return reply(std::unexpected(call.error()));
-    std::thread([call = std::move(*call), events, reply]() {
+    auto slot = takePlace(running);
+    if (!slot) return reply(std::unexpected(busy()));
+    std::thread([call = std::move(*call), events, reply, slot = std::move(slot)]() mutable {
       int pid = 0;
       base::ChildControl control;
       control.onStarted = [&pid, &reply](int started) {
@@ -95,6 +127,7 @@ void registerShellPlugin(Router& router, const PluginEnvironment& env) {
             }
           },
           control);
+      slot.reset();  // the child has been reaped: its place is free before anyone hears it ended
       if (!exited) {
         return reply(fail("SIDECAR_START_FAILED", "cannot start " + call.program.string() + ": " + exited.error().message));
       }

@@ -1,6 +1,8 @@
 // The small facilities: updater (no update source in this release), process
 // (exit, restart), path (data folders, joining), application identity and
 // page events.
+#include <algorithm>
+
 #include "shell/app/identity.h"
 #include "shell/app/registrars.h"
 #include "shell/plugins/plugins.h"
@@ -103,9 +105,16 @@ void registerAppPlugin(Router& router) {
   router.add("plugin:app|supports_multiple_windows", [](const json&) -> CommandResult { return false; });
 }
 
+bool isCoreEvent(std::string_view name) {
+  static constexpr std::string_view CORE_EVENTS[] = {"session_changed", "vault_changed",      "flow_state",
+                                                     "progress",        "sidecar_output",     "sidecar_terminated"};
+  return std::ranges::find(CORE_EVENTS, name) != std::end(CORE_EVENTS);
+}
+
 void registerEventPlugin(Router& router, const PluginEnvironment& env) {
   // Every event reaches the page; listening is the page's own bookkeeping, so
-  // listen/unlisten only acknowledge. emit lets the page send itself an event.
+  // listen/unlisten only acknowledge. emit lets the page send itself an event,
+  // under a name of its own.
   router.add("plugin:event|listen", [](const json&) -> CommandResult { return nullptr; });
   router.add("plugin:event|unlisten", [](const json&) -> CommandResult { return nullptr; });
   EventHub* events = env.events;
@@ -115,6 +124,7 @@ void registerEventPlugin(Router& router, const PluginEnvironment& env) {
         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_:-/") != std::string::npos) {
       return fail(INVALID_ARGUMENT, "event names are lower_snake_case");
     }
+    if (isCoreEvent(name)) return fail(PERMISSION_DENIED, "the event " + name + " is the core's own");
     if (events) events->emit(name, args.value("payload", json(nullptr)));
     return nullptr;
   });

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "base/testing/temp_dir.h"
@@ -109,6 +115,7 @@ TEST_F(RouterTest, RefusesWhatIsNotGrantedBeforeAnyHandlerRuns) {
       {"plugin:shell|stdin_write", {{"pid", 1}, {"buffer", "y"}}, "PERMISSION_DENIED"},
       {"plugin:shell|execute", {{"program", "/bin/sh"}, {"args", {"-c", "id"}}}, "PERMISSION_DENIED"},
       {"plugin:shell|execute", {{"program", "binaries/other"}}, "PERMISSION_DENIED"},
+      {"plugin:shell|execute", {{"program", 5}}, "PERMISSION_DENIED"},
       {"plugin:shell|spawn", {{"program", "sh"}}, "PERMISSION_DENIED"},
       {"plugin:shell|open", {{"path", "https://example.com"}}, "PERMISSION_DENIED"},
       {"plugin:fs|write_file", {{"path", dirs_.document.string() + "/x"}}, "PERMISSION_DENIED"},
@@ -145,16 +152,74 @@ TEST_F(RouterTest, DenialWinsOverAGrantInTheDocument) {
   EXPECT_FALSE(PermissionSet::load(json{{"allow", {{"fs", "exists"}}}}, dirs_));
 }
 
-TEST_F(RouterTest, SidecarRunsWithAnArgumentVectorOnly) {
+// A window whose sidecars may run with the listed argument vectors only.
+std::unique_ptr<PermissionSet> sidecarPermissions(const json& sidecars, const ScopeDirs& dirs) {
+  auto doc = json::parse(mainWindowPermissionDocument());
+  doc["scopes"]["shell"]["allow"] = sidecars;
+  auto set = PermissionSet::load(doc, dirs);
+  EXPECT_TRUE(set) << set.error();
+  return set ? std::make_unique<PermissionSet>(std::move(*set)) : nullptr;
+}
+
+TEST_F(RouterTest, SidecarRunsOnlyWithAListedArgumentVectorAndAnEmptyEnvironment) {
+  fs::copy_file("/usr/bin/env", root_ / "bin" / "env");
+  router_->setPermissions(*(permissions_ = sidecarPermissions(
+                                {{{"name", "binaries/kopia"}, {"args", json::array({json::array({"a b", "$HOME;id"})})}},
+                                 {{"name", "binaries/env"}, {"args", json::array({json::array()})}}},
+                                dirs_)));
   const auto reply = call("plugin:shell|execute", {{"program", "binaries/kopia"}, {"args", {"a b", "$HOME;id"}}});
   ASSERT_EQ(code(reply), "OK") << reply.dump();
   EXPECT_EQ(reply["value"]["code"], 0);
   EXPECT_EQ(reply["value"]["stdout"], "a b $HOME;id\n");  // no shell expanded anything
-  EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/kopia"}, {"env", {{"LD_PRELOAD", "x"}}}})),
+  for (const auto& args : {json::array(), json({"a b"}), json({"a b", "$HOME;id", "more"}), json({"$HOME;id", "a b"})}) {
+    EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/kopia"}, {"args", args}})), "PERMISSION_DENIED")
+        << args.dump();
+  }
+  // Nothing of this process's environment reaches the child.
+  const auto env = call("plugin:shell|execute", {{"program", "binaries/env"}});
+  ASSERT_EQ(code(env), "OK") << env.dump();
+  EXPECT_EQ(env["value"]["stdout"], "");
+  EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/env"}, {"env", {{"LD_PRELOAD", "x"}}}})),
             "INVALID_ARGUMENT");
-  EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/kopia"}, {"args", {1}}})), "INVALID_ARGUMENT");
   fs::remove(root_ / "bin" / "kopia");
-  EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/kopia"}})), "SIDECAR_START_FAILED");
+  EXPECT_EQ(code(call("plugin:shell|execute", {{"program", "binaries/kopia"}, {"args", {"a b", "$HOME;id"}}})),
+            "SIDECAR_START_FAILED");
+  // "Any arguments" cannot be granted.
+  auto doc = json::parse(mainWindowPermissionDocument());
+  doc["scopes"]["shell"]["allow"] = {{{"name", "binaries/kopia"}, {"args", true}}};
+  EXPECT_FALSE(PermissionSet::load(doc, dirs_));
+}
+
+TEST_F(RouterTest, OnlyAFewSidecarsRunAtOnce) {
+  // Each child waits for a lock the test holds, so all stay running until it
+  // lets go.
+  fs::copy_file("/usr/bin/flock", root_ / "bin" / "flock");
+  const auto lock = (root_ / "lock").string();
+  const json waitForLock = {{"program", "binaries/flock"}, {"args", {lock, "/bin/true"}}};
+  router_->setPermissions(
+      *(permissions_ = sidecarPermissions({{{"name", "binaries/flock"}, {"args", json::array({waitForLock["args"]})}}}, dirs_)));
+  const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::mutex mutex;
+  std::condition_variable ended;
+  int terminated = 0;
+  const auto id = events_.subscribe([&](const std::string& name, const json&) {
+    if (name != "sidecar_terminated") return;
+    std::lock_guard guard(mutex);
+    ++terminated;
+    ended.notify_all();
+  });
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(code(call("plugin:shell|spawn", waitForLock)), "OK") << i;
+  EXPECT_EQ(code(call("plugin:shell|spawn", waitForLock)), "SIDECAR_BUSY");
+  EXPECT_EQ(code(call("plugin:shell|execute", waitForLock)), "SIDECAR_BUSY");
+  ::close(held);
+  {
+    std::unique_lock guard(mutex);
+    ASSERT_TRUE(ended.wait_for(guard, std::chrono::seconds(60), [&] { return terminated == 4; }));
+  }
+  events_.unsubscribe(id);
+  const auto after = call("plugin:shell|execute", waitForLock);
+  EXPECT_EQ(code(after), "OK") << after.dump();
 }
 
 TEST_F(RouterTest, FileSystemOperationsInsideTheScope) {
