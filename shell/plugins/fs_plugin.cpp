@@ -1,9 +1,10 @@
 // The file-system plug-in: checks, reads and folder creation inside the
-// window's scope (the router has already resolved and checked the path).
-#include <fstream>
+// window's scope (the router has already resolved and checked the path;
+// files are read without following links, see read_no_links.h).
 #include <sstream>
 
 #include "shell/plugins/plugins.h"
+#include "shell/plugins/read_no_links.h"
 
 namespace zelvora::shell {
 
@@ -14,20 +15,9 @@ namespace {
 
 // Reads larger than this are refused: the page has no business loading big
 // files through the bridge, and a reply must fit in memory twice.
-constexpr std::uintmax_t MAX_READ_BYTES = 16U * 1024U * 1024U;
+constexpr std::size_t MAX_READ_BYTES = 16U * 1024U * 1024U;
 
-std::expected<std::string, base::Error> readWhole(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return fail("FS_NOT_FOUND", "no such file");
-  const auto size = fs::file_size(path, ec);
-  if (ec) return fail("FS_READ_FAILED", "cannot read the file");
-  if (size > MAX_READ_BYTES) return fail("FS_FILE_TOO_LARGE", "the file is too large to read here");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("FS_READ_FAILED", "cannot open the file");
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+std::expected<std::string, base::Error> readWhole(const fs::path& path) { return readFileNoLinks(path, MAX_READ_BYTES); }
 
 }  // namespace
 
