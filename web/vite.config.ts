@@ -37,7 +37,8 @@ export default defineConfig({
           "/__bridge": {
             target: core.origin,
             changeOrigin: true,
-            // Every call carries the token, also after a reload that lost it from the address.
+            // Every call carries the token, and speaks as the core's own origin:
+            // the core refuses a bridge call from any other.
             headers: { "X-Zelvora-Token": token, Origin: core.origin },
           },
         }

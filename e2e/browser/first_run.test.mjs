@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
+import { coreCall as coreCallText, createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
 
 const PASSWORD = "Giris-parolasi-2026";
 const MASTER = "Ana-parola-Zelvora-2026";
@@ -82,11 +82,7 @@ function world(t) {
 }
 
 async function coreCall(page, command, args = {}) {
-  const text = await page.evaluate(
-    async ([c, a]) => (await fetch("/__bridge/invoke", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ command: c, args: a }) })).text(),
-    [command, args],
-  );
-  return JSON.parse(text);
+  return JSON.parse(await coreCallText(page, command, args));
 }
 
 async function signIn(page, { email, password }) {

@@ -119,6 +119,26 @@ export async function startDesktop({ apiBaseUrl, appDataDir, env = {} }) {
   return { url, log: () => log, stop: () => stopChild(child) };
 }
 
+/**
+ * Asks the core directly over the bridge, as the page does: with the launch
+ * token the page keeps in its tab's session storage, in the header the bridge
+ * requires. Gives the reply's text.
+ */
+export async function coreCall(page, command, args = {}) {
+  return page.evaluate(
+    async ([c, a]) => {
+      const token = sessionStorage.getItem("zelvora.launchToken") ?? "";
+      const reply = await fetch("/__bridge/invoke", {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Zelvora-Token": token },
+        body: JSON.stringify({ command: c, args: a }),
+      });
+      return reply.text();
+    },
+    [command, args],
+  );
+}
+
 /** A fresh Chromium profile; collects content-policy violations and page errors. */
 export async function openBrowser() {
   const profile = tempDir("chromium");

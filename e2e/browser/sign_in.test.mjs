@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
-import { createAccount, openBrowser, startDesktop, startService, tempDir, totpCode } from "./harness.mjs";
+import { coreCall, createAccount, openBrowser, startDesktop, startService, tempDir, totpCode } from "./harness.mjs";
 
 const PLAIN = { email: "ayse.yilmaz@ornek-smmm.com.tr", password: "Gizli-parola-2026" };
 const TWO_FACTOR = { email: "mehmet.kaya@ornek-smmm.com.tr", password: "Baska-parola-2026", totp: true };
@@ -27,14 +27,6 @@ async function launch(appDataDir) {
   await browser.page.goto(desktop.url);
   await browser.page.getByTestId("login-form").waitFor();
   return { desktop, browser, page: browser.page };
-}
-
-/** Asks the core directly, as the page would, over the bridge. */
-async function coreCall(page, command, args = {}) {
-  return page.evaluate(
-    async ([c, a]) => (await fetch("/__bridge/invoke", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ command: c, args: a }) })).text(),
-    [command, args],
-  );
 }
 
 /** What follows a sign-in: a new account's master password form, or the unlock view. */

@@ -1,6 +1,7 @@
 // The content security policy the shell sends with every response it serves
 // (window scheme and browser mode alike). The page may talk only to its own
-// origin and the two service origins; scripts only from its own origin.
+// origin and the two service origins; scripts only from its own origin; no
+// other page may frame it.
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@ inline constexpr const char* PRODUCTION_API_ORIGIN = ZELVORA_PRODUCTION_API_ORIG
 
 inline std::string contentSecurityPolicy() {
   return std::string("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' ") +
-         DEV_SERVICE_ORIGIN + " " + PRODUCTION_API_ORIGIN + "; img-src 'self' data:;";
+         DEV_SERVICE_ORIGIN + " " + PRODUCTION_API_ORIGIN + "; img-src 'self' data:; frame-ancestors 'none';";
 }
 
 }  // namespace zelvora::shell

@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
 #include <deque>
 
 #include "shell/assets/asset_table.h"
@@ -14,8 +16,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* TOKEN_COOKIE = "zelvora_token";
 constexpr const char* TOKEN_HEADER = "X-Zelvora-Token";
+constexpr std::string_view BRIDGE_PREFIX = "/__bridge/";
 // A connection without events still gets a comment line this often, so a
 // dead peer is noticed and proxies keep the stream open.
 constexpr auto KEEPALIVE = std::chrono::seconds(15);
@@ -24,18 +26,12 @@ bool sameToken(const std::string& given, const std::string& expected) {
   return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
-std::string cookieValue(const std::string& header, const std::string& name) {
-  std::size_t pos = 0;
-  while (pos < header.size()) {
-    auto end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    auto part = header.substr(pos, end - pos);
-    const auto first = part.find_first_not_of(' ');
-    if (first != std::string::npos) part = part.substr(first);
-    if (part.starts_with(name + "=")) return part.substr(name.size() + 1);
-    pos = end + 1;
-  }
-  return {};
+// The media type of a Content-Type header, without parameters, lower case.
+std::string mediaType(const std::string& header) {
+  auto type = header.substr(0, header.find(';'));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  std::ranges::transform(type, type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return type;
 }
 
 std::string dumpJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -93,17 +89,26 @@ BrowserServer::BrowserServer(Router& router, EventHub& events, std::string token
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_payload_max_length(16U * 1024U * 1024U);
 
-  // The token guard runs before every route.
+  // The guard runs before every route.
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (authorised(&req)) return httplib::Server::HandlerResponse::Unhandled;
+    const auto refusal = refused(&req);
+    if (refusal.empty()) return httplib::Server::HandlerResponse::Unhandled;
     secureHeaders(res);
     res.status = 403;
-    res.set_content("Forbidden: open the address printed by zelvora-desktop --serve-ui", "text/plain; charset=utf-8");
+    res.set_content("Forbidden: " + refusal, "text/plain; charset=utf-8");
     return httplib::Server::HandlerResponse::Handled;
   });
   server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) { secureHeaders(res); });
 
   server.Post("/__bridge/invoke", [this](const httplib::Request& req, httplib::Response& res) {
+    // Only a JSON body: a form or text/plain body is what another page can
+    // send without asking the browser first.
+    if (mediaType(req.get_header_value("Content-Type")) != "application/json") {
+      res.status = 415;
+      res.set_content(dumpJson(errorEnvelope({"INVALID_REQUEST", "the body must be application/json", nullptr})),
+                      "application/json");
+      return;
+    }
     auto body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("command") || !body["command"].is_string() ||
         (body.contains("args") && !body["args"].is_object() && !body["args"].is_null())) {
@@ -162,23 +167,30 @@ BrowserServer::BrowserServer(Router& router, EventHub& events, std::string token
       res.set_content("Corrupt asset", "text/plain; charset=utf-8");
       return;
     }
-    // Loading the start page with the token moves it into a cookie, so the
-    // page's own requests (modules, styles, images) carry it without help.
-    if (req.has_param("token") && sameToken(req.get_param_value("token"), token_)) {
-      res.set_header("Set-Cookie", std::string(TOKEN_COOKIE) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
-    }
     res.set_content(std::move(*bytes), std::string(asset->contentType));
   });
 }
 
 BrowserServer::~BrowserServer() { stop(); }
 
-bool BrowserServer::authorised(const void* request) const {
+std::string BrowserServer::refused(const void* request) const {
   const auto& req = *static_cast<const httplib::Request*>(request);
-  if (req.has_param("token") && sameToken(req.get_param_value("token"), token_)) return true;
-  if (req.has_header(TOKEN_HEADER) && sameToken(req.get_header_value(TOKEN_HEADER), token_)) return true;
-  const auto cookie = cookieValue(req.get_header_value("Cookie"), TOKEN_COOKIE);
-  return !cookie.empty() && sameToken(cookie, token_);
+  // A name that only resolves here by a rebinding trick is not this server.
+  const auto host = req.get_header_value("Host");
+  if (std::ranges::find(hostNames_, host) == hostNames_.end()) return "unknown host " + host;
+  if (!req.path.starts_with(BRIDGE_PREFIX)) return {};  // the page's own files hold nothing secret
+  // The bridge answers the page itself only: its token comes in a header,
+  // which another page cannot add without the browser asking this server
+  // first (and it is never in a cookie, which every loopback port would see).
+  if (!req.has_header(TOKEN_HEADER) || !sameToken(req.get_header_value(TOKEN_HEADER), token_)) {
+    return "the bridge needs the launch token in the " + std::string(TOKEN_HEADER) + " header";
+  }
+  if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host) {
+    return "calls from another origin are refused";
+  }
+  const auto site = req.get_header_value("Sec-Fetch-Site");
+  if (!site.empty() && site != "same-origin" && site != "none") return "calls from another site are refused";
+  return {};
 }
 
 std::expected<int, std::string> BrowserServer::bind(const ListenAddress& address) {
@@ -189,6 +201,9 @@ std::expected<int, std::string> BrowserServer::bind(const ListenAddress& address
     port_ = server_->bind_to_port(address.host.c_str(), address.port) ? address.port : -1;
   }
   if (port_ <= 0) return std::unexpected("cannot listen on " + address.host + ":" + std::to_string(address.port));
+  const auto port = ":" + std::to_string(port_);
+  hostNames_ = {(host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_) + port};
+  if (host_ == "127.0.0.1") hostNames_.push_back("localhost" + port);
   return port_;
 }
 

@@ -5,11 +5,15 @@
 //   POST /__bridge/invoke    {"command","args"} -> the router's envelope (200)
 //   GET  /__bridge/events    server-sent events: "event: <name>" / "data: <json>"
 //
-// Every request must carry the per-launch token: the query "token=", the
-// cookie "zelvora_token" (set HttpOnly, SameSite=Strict when "/?token=" is
-// loaded) or the header "X-Zelvora-Token"; anything else gets 403. Every
-// response carries the content security policy. Only loopback addresses can
-// be bound.
+// Every request must name this server in its Host (127.0.0.1:PORT, or
+// localhost:PORT): a rebound domain name gets 403. The page's files are served
+// to anyone who asks; they hold nothing secret. The bridge (/__bridge/*) needs
+// the per-launch token in the header "X-Zelvora-Token" (never a cookie, which
+// every server on the same host would receive), no Origin or Sec-Fetch-Site
+// naming another origin, and a JSON body; anything else gets 403 (415 for
+// another body type). The page takes the token from "/?token=" and keeps it
+// in its tab. Every response carries the content security policy. Only
+// loopback addresses can be bound.
 //
 // Thread safety: construct and bind on one thread; run() blocks that thread
 // until stop(), which may be called from any thread.
@@ -20,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "shell/router/event_hub.h"
 #include "shell/router/router.h"
@@ -59,13 +64,15 @@ class BrowserServer {
 
  private:
   struct Streams;
-  bool authorised(const void* request) const;
+  // Why the request is refused, or empty when it may pass.
+  std::string refused(const void* request) const;
 
   Router& router_;
   EventHub& events_;
   std::string token_;
   std::string host_;
   int port_ = 0;
+  std::vector<std::string> hostNames_;  // the Host values that name this server
   std::unique_ptr<httplib::Server> server_;
   std::shared_ptr<Streams> streams_;
 };

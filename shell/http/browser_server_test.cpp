@@ -1,5 +1,5 @@
-// Browser mode over real loopback HTTP: the token guard, the content policy on
-// every response, commands and server-sent events.
+// Browser mode over real loopback HTTP: who the bridge answers, the content
+// policy on every response, commands and server-sent events.
 #include "shell/http/browser_server.h"
 
 #include <gtest/gtest.h>
@@ -61,29 +61,61 @@ class BrowserServerTest : public ::testing::Test {
   std::unique_ptr<httplib::Client> client_;
 };
 
-TEST_F(BrowserServerTest, EveryRequestNeedsTheLaunchToken) {
-  const std::pair<std::string, httplib::Headers> refused[] = {
-      {"/", {}},
-      {"/index.html", {}},
-      {"/?token=" + std::string(64, '0'), {}},
-      {"/?token=", {}},
-      {"/__bridge/events", {}},
-      {"/", {{"X-Zelvora-Token", token_.substr(1)}}},
-      {"/", {{"Cookie", "zelvora_token=wrong"}}},
+TEST_F(BrowserServerTest, TheBridgeAnswersOnlyThePageThatHoldsTheToken) {
+  std::atomic<int> ran{0};
+  router_->add("count", [&ran](const json&) -> CommandResult { return ++ran; });
+  const auto own = "127.0.0.1:" + std::to_string(port_);
+  const auto other = "http://127.0.0.1:" + std::to_string(port_ + 1);
+  const std::string body = R"({"command":"count"})";
+  const httplib::Headers header = withToken();
+  auto plus = [&](httplib::Headers more) {
+    more.insert(header.begin(), header.end());
+    return more;
   };
-  for (const auto& [path, headers] : refused) {
-    auto res = client_->Get(path, headers);
-    ASSERT_TRUE(res) << path;
-    EXPECT_EQ(res->status, 403) << path;
-    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), contentSecurityPolicy());
+  struct Case {
+    std::string what;
+    std::string path;
+    httplib::Headers headers;
+    std::string contentType;
+    int status;
+  } cases[] = {
+      {"no token", "/__bridge/invoke", {}, "application/json", 403},
+      {"the token in a cookie only", "/__bridge/invoke", {{"Cookie", "zelvora_token=" + token_}}, "application/json", 403},
+      {"the token in the query only", "/__bridge/invoke?token=" + token_, {}, "application/json", 403},
+      {"a wrong token", "/__bridge/invoke", {{"X-Zelvora-Token", token_.substr(1) + "0"}}, "application/json", 403},
+      {"another loopback page", "/__bridge/invoke", plus({{"Origin", other}}), "application/json", 403},
+      {"an opaque origin", "/__bridge/invoke", plus({{"Origin", "null"}}), "application/json", 403},
+      {"another site", "/__bridge/invoke", plus({{"Sec-Fetch-Site", "cross-site"}}), "application/json", 403},
+      {"a rebound name", "/__bridge/invoke", plus({{"Host", "evil.example:" + std::to_string(port_)}}), "application/json", 403},
+      {"a text/plain body", "/__bridge/invoke", header, "text/plain", 415},
+      {"a form body", "/__bridge/invoke", header, "application/x-www-form-urlencoded", 415},
+      {"the page itself", "/__bridge/invoke",
+       plus({{"Origin", "http://" + own}, {"Sec-Fetch-Site", "same-origin"}}), "application/json; charset=utf-8", 200},
+      {"the page under localhost", "/__bridge/invoke",
+       plus({{"Host", "localhost:" + std::to_string(port_)}, {"Origin", "http://localhost:" + std::to_string(port_)}}),
+       "application/json", 200},
+      {"a client without an Origin", "/__bridge/invoke", header, "application/json", 200},
+  };
+  int accepted = 0;
+  for (const auto& c : cases) {
+    auto res = client_->Post(c.path, c.headers, body, c.contentType);
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), contentSecurityPolicy()) << c.what;
+    if (c.status == 200) {
+      EXPECT_EQ(json::parse(res->body)["value"], ++accepted) << c.what;
+    }
   }
-  auto post = client_->Post("/__bridge/invoke", R"({"command":"session_state"})", "application/json");
-  ASSERT_TRUE(post);
-  EXPECT_EQ(post->status, 403);
-  EXPECT_EQ(post->body.find("isAuthenticated"), std::string::npos);
+  EXPECT_EQ(ran.load(), accepted);
+  // The event stream is the bridge too.
+  for (const auto& headers : {httplib::Headers{}, httplib::Headers{{"Cookie", "zelvora_token=" + token_}}}) {
+    auto res = client_->Get("/__bridge/events?token=" + token_, headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+  }
 }
 
-TEST_F(BrowserServerTest, ServesThePageWithThePolicyAndMovesTheTokenIntoACookie) {
+TEST_F(BrowserServerTest, ServesThePageWithThePolicyAndNoCookie) {
   auto res = client_->Get("/?token=" + token_);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
@@ -91,17 +123,19 @@ TEST_F(BrowserServerTest, ServesThePageWithThePolicyAndMovesTheTokenIntoACookie)
   EXPECT_NE(res->body.find("id=\"root\""), std::string::npos);
   EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' "
-            "http://127.0.0.1:3001 " + std::string(PRODUCTION_API_ORIGIN) + "; img-src 'self' data:;");
+            "http://127.0.0.1:3001 " + std::string(PRODUCTION_API_ORIGIN) + "; img-src 'self' data:; "
+            "frame-ancestors 'none';");
   EXPECT_EQ(res->get_header_value_count("Content-Security-Policy"), 1U);
-  const auto cookie = res->get_header_value("Set-Cookie");
-  EXPECT_NE(cookie.find("zelvora_token=" + token_), std::string::npos);
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+  EXPECT_FALSE(res->has_header("Set-Cookie"));  // a cookie would reach every server on this host
 
-  auto withCookie = client_->Get("/index.html", {{"Cookie", "other=1; zelvora_token=" + token_}});
-  ASSERT_TRUE(withCookie);
-  EXPECT_EQ(withCookie->status, 200);
-  auto missing = client_->Get("/no/such/file.js", withToken());
+  // The page's files hold nothing secret (a reload has no token in its address).
+  auto plain = client_->Get("/index.html");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 200);
+  auto rebound = client_->Get("/index.html", {{"Host", "evil.example:" + std::to_string(port_)}});
+  ASSERT_TRUE(rebound);
+  EXPECT_EQ(rebound->status, 403);
+  auto missing = client_->Get("/no/such/file.js");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(missing->get_header_value("Content-Security-Policy"), contentSecurityPolicy());

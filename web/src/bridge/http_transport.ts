@@ -2,26 +2,41 @@ import { BridgeError, BRIDGE_UNAVAILABLE, settle } from "./errors";
 import type { Transport } from "./transport";
 
 const TOKEN_HEADER = "X-Zelvora-Token";
-const BROWSER_MODE_FLAG = "zelvora.browserMode";
+// Session storage is per tab and per origin, and an origin includes the port:
+// no other server on this machine sees it (a cookie would reach them all).
+const TOKEN_KEY = "zelvora.launchToken";
+const RECONNECT_MS = 1000;
+
+/** What the transport needs from the browser; tests give their own. */
+export interface HttpDeps {
+  fetch: typeof fetch;
+  /** Runs `retry` later (the event stream's reconnect). */
+  later: (retry: () => void) => void;
+}
+
+const browserDeps = (): HttpDeps => ({
+  fetch: (...args) => fetch(...args),
+  later: (retry) => setTimeout(retry, RECONNECT_MS),
+});
 
 /**
  * Browser mode: the desktop program serves the page over loopback and
- * carries calls as POST /__bridge/invoke and events as server-sent events
- * from /__bridge/events. The launch token arrives in the address once; the
- * server also sets it as an HttpOnly cookie, which carries it afterwards.
+ * carries calls as POST /__bridge/invoke and events as a server-sent event
+ * stream from /__bridge/events. Both carry the launch token in a header, the
+ * only way the bridge accepts it; the page reads events with fetch because
+ * EventSource cannot send a header.
  */
-export function createHttpTransport(eventNames: readonly string[], token: string | null): Transport {
+export function createHttpTransport(eventNames: readonly string[], token: string | null, deps: HttpDeps = browserDeps()): Transport {
+  const headers = (extra: Record<string, string> = {}): Record<string, string> => (token ? { ...extra, [TOKEN_HEADER]: token } : extra);
   return {
     kind: "http",
     async call(command, args) {
-      const headers: Record<string, string> = { "Content-Type": "application/json" };
-      if (token) headers[TOKEN_HEADER] = token;
       let reply: Response;
       try {
-        reply = await fetch("/__bridge/invoke", {
+        reply = await deps.fetch("/__bridge/invoke", {
           method: "POST",
-          headers,
-          credentials: "same-origin",
+          headers: headers({ "Content-Type": "application/json" }),
+          credentials: "omit",
           body: JSON.stringify({ command, args: args ?? {} }),
         });
       } catch (error) {
@@ -33,29 +48,65 @@ export function createHttpTransport(eventNames: readonly string[], token: string
       return settle(await reply.text());
     },
     subscribe(sink) {
-      if (typeof EventSource === "undefined") return;
-      const url = token ? `/__bridge/events?token=${encodeURIComponent(token)}` : "/__bridge/events";
-      const source = new EventSource(url);
-      const deliver = (name: string) => (event: MessageEvent) => {
-        let payload: unknown = null;
+      if (!token) return;
+      const wanted = new Set(eventNames);
+      const connect = async (): Promise<void> => {
+        let retry = true;
         try {
-          payload = JSON.parse(String(event.data));
+          const reply = await deps.fetch("/__bridge/events", { headers: headers({ Accept: "text/event-stream" }), credentials: "omit", cache: "no-store" });
+          // A refusal will not change by asking again (another launch's token).
+          if (reply.status === 403) retry = false;
+          if (reply.ok && reply.body) {
+            await readEvents(reply.body, (name, payload) => {
+              if (wanted.has(name)) sink(name, payload);
+            });
+          }
         } catch {
-          return;
+          /* the core went away or restarted: reconnect below */
         }
-        sink(name, payload);
+        if (retry) deps.later(() => void connect());
       };
-      for (const name of eventNames) source.addEventListener(name, deliver(name) as EventListener);
+      void connect();
     },
     // The launch token in the address, or a tab that held one before a reload.
-    reachesShell: () => token !== null || rememberedBrowserMode(),
+    reachesShell: () => token !== null,
   };
+}
+
+/** Reads a server-sent event stream to its end, delivering each event whose data is JSON. */
+export async function readEvents(body: ReadableStream<Uint8Array>, deliver: (name: string, payload: unknown) => void): Promise<void> {
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  let pending = "";
+  for (;;) {
+    const { done, value } = await reader.read();
+    pending += done ? decoder.decode() : decoder.decode(value, { stream: true });
+    pending = pending.replace(/\r\n?/g, "\n");
+    let end: number;
+    while ((end = pending.indexOf("\n\n")) >= 0) {
+      const block = pending.slice(0, end);
+      pending = pending.slice(end + 2);
+      let name = "message";
+      const data: string[] = [];
+      for (const line of block.split("\n")) {
+        if (line.startsWith("event:")) name = line.slice(6).trim();
+        else if (line.startsWith("data:")) data.push(line.slice(5).replace(/^ /, ""));
+      }
+      if (data.length === 0) continue; // a comment (keep-alive)
+      try {
+        deliver(name, JSON.parse(data.join("\n")));
+      } catch {
+        /* not JSON: not an event of the core */
+      }
+    }
+    if (done) return;
+  }
 }
 
 /**
  * Takes the launch token out of the address (so it stays out of history and
- * screenshots) and remembers for this tab that the page runs in browser mode.
- * Gives the token when the address carried one.
+ * screenshots) and keeps it for this tab, so that a reload still reaches the
+ * core. Gives the token of the address, else the one this tab kept, else null.
  */
 export function takeLaunchToken(): string | null {
   if (typeof window === "undefined") return null;
@@ -63,20 +114,17 @@ export function takeLaunchToken(): string | null {
   const token = url.searchParams.get("token");
   if (token) {
     try {
-      window.sessionStorage.setItem(BROWSER_MODE_FLAG, "1");
+      window.sessionStorage.setItem(TOKEN_KEY, token);
     } catch {
-      /* storage blocked: the token in memory still marks browser mode */
+      /* storage blocked: the token in memory serves until a reload */
     }
     url.searchParams.delete("token");
     window.history.replaceState(window.history.state, "", url.pathname + url.search + url.hash);
+    return token;
   }
-  return token;
-}
-
-export function rememberedBrowserMode(): boolean {
   try {
-    return window.sessionStorage.getItem(BROWSER_MODE_FLAG) === "1";
+    return window.sessionStorage.getItem(TOKEN_KEY);
   } catch {
-    return false;
+    return null;
   }
 }
