@@ -43,12 +43,13 @@ void registerSchedulerCommands(Router& router, AppContext& context) {
   router.add("scheduler_status", [state](const json& args) { return scheduler::schedulerStatus(*state, args); });
   router.add("scheduler_sync_from_api", [state, &context](const json& args) -> CommandResult {
     // The access token comes from the core's session, never from the page,
-    // and goes only to the service origins the content policy names.
+    // and goes only to the one service this build signs in at: never to the
+    // development service's plain-http address when sign-in went elsewhere.
     if (args.contains("accessToken")) return fail(INVALID_ARGUMENT, "the access token is not taken from the page");
     auto base = args.contains("apiBaseUrl") && args["apiBaseUrl"].is_string() ? args["apiBaseUrl"].get<std::string>()
                                                                               : serviceOrigin();
     while (!base.empty() && base.back() == '/') base.pop_back();
-    if (base != serviceOrigin() && base != DEV_SERVICE_ORIGIN && base != PRODUCTION_API_ORIGIN) {
+    if (base != serviceOrigin()) {
       return fail(INVALID_ARGUMENT, "apiBaseUrl must be the service's own address");
     }
     const auto token = sessionAccessToken(context);

@@ -11,6 +11,7 @@
 #include "core/session/auth_state.h"
 #include "core/vault/repo_state.h"
 #include "shell/app/registrars.h"
+#include "shell/assets/content_policy.h"
 #include "shell/permissions/main_window.h"
 
 namespace zelvora::shell {
@@ -108,6 +109,16 @@ TEST_F(CoreCommandsTest, SchedulerSyncTakesTheTokenFromTheSessionOnly) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(router_->invoke("scheduler_sync_from_api", c.args)["error"]["code"], c.code) << c.args.dump();
+  }
+  {
+    // Signed in at an https service: the development service's plain-http
+    // address and the other built-in origin are not where the token goes.
+    const base::testing::ScopedEnv api{"ZELVORA_API_BASE_URL", "https://hizmet.ornek.com.tr/v1"};
+    for (const char* other : {DEV_SERVICE_ORIGIN, PRODUCTION_API_ORIGIN}) {
+      EXPECT_EQ(router_->invoke("scheduler_sync_from_api", json{{"apiBaseUrl", other}})["error"]["code"],
+                "INVALID_ARGUMENT")
+          << other;
+    }
   }
   EXPECT_EQ(router_->invoke("scheduler_status", json::object())["value"]["running"], false);
 }
