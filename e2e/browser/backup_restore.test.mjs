@@ -54,6 +54,25 @@ async function chooseFolder(page, pickButton, names) {
   await page.getByTestId("folders-dialog").waitFor({ state: "detached" });
 }
 
+/**
+ * Starts recording whether the progress label with `testId` ever shows a
+ * percentage. A fast run can finish before a poll sees the running state, so
+ * the page itself notes every text the label is drawn with.
+ */
+async function watchPercent(page, testId) {
+  await page.evaluate((id) => {
+    window.__sawPercent = window.__sawPercent ?? {};
+    window.__sawPercent[id] = false;
+    const check = () => {
+      const label = document.querySelector(`[data-testid="${id}"]`);
+      if (label && /%/.test(label.textContent ?? "")) window.__sawPercent[id] = true;
+    };
+    new MutationObserver(check).observe(document.body, { subtree: true, childList: true, characterData: true });
+  }, testId);
+}
+
+const sawPercent = (page, testId) => page.evaluate((id) => window.__sawPercent?.[id] === true, testId);
+
 it("backs up a folder, lists it, restores it byte for byte and reports it verified", STEP, async (t) => {
   const home = tempDir("home");
   const appData = tempDir("appdata");
@@ -98,11 +117,13 @@ it("backs up a folder, lists it, restores it byte for byte and reports it verifi
   await chooseFolder(page, "backup-pick", ["Documents", "Mükellef Arşivi"]);
   assert.equal(await page.getByTestId("backup-folder").inputValue(), source);
   await page.getByTestId("backup-year").fill("2025");
+  await watchPercent(page, "backup-progress-bar-label");
   await page.getByTestId("backup-start").click();
-  await page.getByTestId("backup-progress-bar-label").filter({ hasText: "%" }).waitFor(STEP);
-  await page.screenshot({ path: join(SHOTS, "backup-running.png") });
   const done = page.getByTestId("backup-done");
+  await page.getByTestId("backup-progress-bar-label").filter({ hasText: "%" }).or(done).waitFor(STEP);
+  await page.screenshot({ path: join(SHOTS, "backup-running.png") });
   await done.waitFor(STEP);
+  assert.ok(await sawPercent(page, "backup-progress-bar-label"), "the backup's percentage was never drawn");
   assert.match(await done.textContent(), /3 dosya/);
 
   // The list shows it with its size.
@@ -120,11 +141,13 @@ it("backs up a folder, lists it, restores it byte for byte and reports it verifi
   await choice.waitFor(STEP);
   await choice.selectOption({ index: 1 });
   await chooseFolder(page, "restore-pick", ["Documents", "Geri Yüklenen"]);
+  await watchPercent(page, "restore-progress-bar-label");
   await page.getByTestId("restore-start").click();
-  await page.getByTestId("restore-progress-bar-label").filter({ hasText: "%" }).waitFor(STEP);
-  await page.screenshot({ path: join(SHOTS, "restore-running.png") });
   const restored = page.getByTestId("restore-done");
+  await page.getByTestId("restore-progress-bar-label").filter({ hasText: "%" }).or(restored).waitFor(STEP);
+  await page.screenshot({ path: join(SHOTS, "restore-running.png") });
   await restored.waitFor(STEP);
+  assert.ok(await sawPercent(page, "restore-progress-bar-label"), "the restore's percentage was never drawn");
   assert.match(await restored.textContent(), /3 dosya geri yüklendi; 3 dosya yedekle karşılaştırılarak doğrulandı/);
   assert.deepEqual(tree(join(documents, "Geri Yüklenen")), tree(source));
 });
