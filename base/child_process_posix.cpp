@@ -54,10 +54,10 @@ std::expected<void, SpawnFailure> makePipe(Pipe& p, int flags = 0) {
   return {};
 }
 
-// The child's environment: inherited entries not overridden (when the spec
-// inherits), then `env`, then
-// the secret entries. Plain entries live in `plain`; secret ones in locked
-// memory that is wiped when `secrets` is dropped.
+// The child's environment: inherited entries not overridden (when the child
+// inherits this process's variables), then `env`, then the secret entries.
+// Plain entries live in `plain`; secret ones in locked memory that is wiped
+// when `secrets` is dropped.
 struct EnvBlock {
   std::vector<std::string> plain;
   std::vector<SecretBytes> secrets;

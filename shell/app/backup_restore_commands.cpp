@@ -16,6 +16,7 @@
 #include "core/flows/backup_flow.h"
 #include "core/flows/live_services.h"
 #include "core/flows/restore_flow.h"
+#include "shell/app/command_args.h"
 #include "shell/app/registrars.h"
 
 namespace zelvora::shell {
@@ -24,17 +25,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename State>
-CommandResult answer(const flows::FlowResult<State>& result) {
-  if (!result) return std::unexpected(result.error());
-  return result->toJson();
-}
-
-std::string textArg(const json& args, const char* name) {
-  const auto it = args.find(name);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // A whole number given as a number or as decimal text; none when absent,
 // null or empty; an error for anything else.

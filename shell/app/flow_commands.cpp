@@ -13,6 +13,7 @@
 #include "core/flows/live_services.h"
 #include "core/flows/setup_flow.h"
 #include "core/flows/unlock_flow.h"
+#include "shell/app/command_args.h"
 #include "shell/app/registrars.h"
 
 namespace zelvora::shell {
@@ -20,17 +21,6 @@ namespace zelvora::shell {
 using nlohmann::json;
 
 namespace {
-
-template <typename State>
-CommandResult answer(const flows::FlowResult<State>& result) {
-  if (!result) return std::unexpected(result.error());
-  return result->toJson();
-}
-
-std::string textArg(const json& args, const char* name) {
-  const auto it = args.find(name);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 base::SecretBytes secretArg(const json& args, const char* name) {
   std::string text = textArg(args, name);

@@ -6,6 +6,7 @@
 #include "core/jobs/wizard.h"
 #include "core/session/auth_state.h"
 #include "records/presets.h"
+#include "shell/app/command_args.h"
 #include "shell/app/registrars.h"
 
 namespace zelvora::shell {
@@ -13,11 +14,6 @@ namespace zelvora::shell {
 using nlohmann::json;
 
 namespace {
-
-std::string textArg(const json& args, const char* name) {
-  const auto it = args.find(name);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 json objectArg(const json& args, const char* name) {
   const auto it = args.find(name);
