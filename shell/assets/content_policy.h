@@ -1,7 +1,8 @@
-// The content security policy the shell sends with every response it serves
-// (window scheme and browser mode alike). The page may talk only to its own
-// origin and the two service origins; scripts only from its own origin; no
-// other page may frame it.
+// The content security policy the shell sends with every response it serves.
+// The page may talk only to its own origin and the two service origins, and
+// run scripts only from its own origin. Browser mode serves the page on a
+// loopback port any other web page could try to frame, so there the policy
+// also forbids framing; the window's own scheme cannot be framed from outside.
 #pragma once
 
 #include <string>
@@ -17,7 +18,9 @@ inline constexpr const char* PRODUCTION_API_ORIGIN = ZELVORA_PRODUCTION_API_ORIG
 
 inline std::string contentSecurityPolicy() {
   return std::string("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' ") +
-         DEV_SERVICE_ORIGIN + " " + PRODUCTION_API_ORIGIN + "; img-src 'self' data:; frame-ancestors 'none';";
+         DEV_SERVICE_ORIGIN + " " + PRODUCTION_API_ORIGIN + "; img-src 'self' data:;";
 }
+
+inline std::string browserModeContentPolicy() { return contentSecurityPolicy() + " frame-ancestors 'none';"; }
 
 }  // namespace zelvora::shell

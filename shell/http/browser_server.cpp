@@ -38,7 +38,7 @@ std::string dumpJson(const json& value) { return value.dump(-1, ' ', false, json
 
 void secureHeaders(httplib::Response& res) {
   if (res.has_header("Content-Security-Policy")) return;  // set once per response
-  res.set_header("Content-Security-Policy", contentSecurityPolicy());
+  res.set_header("Content-Security-Policy", browserModeContentPolicy());
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
   res.set_header("Cache-Control", "no-store");
