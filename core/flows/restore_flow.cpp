@@ -134,6 +134,8 @@ void RestoreFlow::run(fs::path staging, std::string configFile, base::SecretByte
     }
     std::string detail = e.message;
     if (e.stderrTail && !e.stderrTail->empty()) detail += ": " + *e.stderrTail;
+    core_.state().errorExitCode = e.exitCode;
+    core_.state().errorMessage = e.message;
     return failRun(lock, "desktop.restore.failed", e.code, std::move(detail));
   }
 

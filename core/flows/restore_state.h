@@ -50,6 +50,11 @@ struct RestoreState {
   std::optional<ErrorRef> error;
   std::string errorCode;
   std::string errorDetail;
+  // Of a failed engine run: its exit code when it had one, and the failure's
+  // own message without the engine's output (for callers that compose their
+  // own line; not part of the page's form).
+  std::optional<int> errorExitCode;
+  std::string errorMessage;
 
   // {phase, snapshotId, targetDir, progress, cancelling, conflict {count,
   //  examples} | null, outcome {...} | null, error, errorCode | null,
