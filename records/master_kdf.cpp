@@ -36,6 +36,7 @@ const Schema& masterKdfResponseSchema() {
                                                        {"salt", base64Schema()},
                                                        {"params", kdfParamsSchema()},
                                                        {"recovery_key_sealed", base64Schema()},
+                                                       {"set_at", Schema::string().nullable().optional()},
                                                    })}});
   return s;
 }

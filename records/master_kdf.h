@@ -22,7 +22,8 @@ const Schema& kdfParamsSchema();
 const Schema& base64Schema();
 // GET /accounts/me/master-kdf-params reply: {data: {salt, params}}.
 const Schema& masterKdfParamsResponseSchema();
-// GET /accounts/me/master-kdf reply: {data: {salt, params, recovery_key_sealed}}.
+// GET /accounts/me/master-kdf reply: {data: {salt, params, recovery_key_sealed,
+// set_at?}}; set_at (ISO 8601 or null) is when the record was last set.
 const Schema& masterKdfResponseSchema();
 // POST /accounts/me/master-kdf body: {recovery_key_sealed}, strict.
 const Schema& setMasterKdfBodySchema();

@@ -28,6 +28,19 @@ std::expected<std::optional<MasterKdf>, ApiFailure> getAccountMasterKdf(const ba
                    .recoveryKeySealed = data["recovery_key_sealed"].get<std::string>()};
 }
 
+std::expected<std::optional<std::string>, ApiFailure> getAccountMasterKdfSetAt(const base::SecretBytes* accessToken,
+                                                                               const CancelToken* signal) {
+  auto reply = apiFetch("/accounts/me/master-kdf", {.accessToken = accessToken, .signal = signal},
+                        &records::masterKdfResponseSchema());
+  if (!reply) {
+    if (reply.error().is(404, MASTER_KDF_NOT_SET)) return std::optional<std::string>{};
+    return std::unexpected(std::move(reply.error()));
+  }
+  const auto& setAt = (*reply)["data"].value("set_at", nlohmann::json(nullptr));
+  if (!setAt.is_string()) return std::optional<std::string>{};
+  return std::optional(setAt.get<std::string>());
+}
+
 std::expected<nlohmann::json, ApiFailure> setAccountMasterKdf(const base::SecretBytes* accessToken,
                                                               const nlohmann::json& body,
                                                               const CancelToken* signal) {

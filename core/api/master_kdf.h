@@ -38,6 +38,12 @@ std::expected<MasterKdfParams, ApiFailure> getAccountMasterKdfParams(const base:
 std::expected<std::optional<MasterKdf>, ApiFailure> getAccountMasterKdf(const base::SecretBytes* accessToken,
                                                                         const CancelToken* signal = nullptr);
 
+// When the account's key-derivation record was last set (the master password's
+// last change), as ISO 8601 text; none when the record is not set or the
+// service does not say.
+std::expected<std::optional<std::string>, ApiFailure> getAccountMasterKdfSetAt(const base::SecretBytes* accessToken,
+                                                                               const CancelToken* signal = nullptr);
+
 // Stores the sealed recovery key once. `body` is {recovery_key_sealed} and
 // nothing else; it is checked first and a body that breaks the rules fails
 // with InvalidRequest before anything is sent. Gives the `data` record

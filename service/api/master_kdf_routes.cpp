@@ -27,12 +27,14 @@ struct KdfRow {
   std::string salt;
   nlohmann::json params;
   std::optional<std::string> sealed;
+  std::optional<std::string> setAt;
 };
 
 KdfRow readKdf(const Connection& conn, const std::string& accountId) {
-  auto stmt = conn.query("SELECT kdf_salt, kdf_params, recovery_key_sealed FROM accounts WHERE id = ?", accountId);
+  auto stmt = conn.query("SELECT kdf_salt, kdf_params, recovery_key_sealed, kdf_set_at FROM accounts WHERE id = ?",
+                         accountId);
   if (!stmt.step()) throw StorageFailure("account of a valid token is missing");
-  return KdfRow{stmt.blob(0), nlohmann::json::parse(stmt.text(1)), stmt.optionalText(2)};
+  return KdfRow{stmt.blob(0), nlohmann::json::parse(stmt.text(1)), stmt.optionalText(2), stmt.optionalText(3)};
 }
 
 }  // namespace
@@ -47,7 +49,11 @@ void addMasterKdfRoutes(Router& router, ServiceContext& ctx) {
     auto row = ctx.db.transaction([&](Connection& conn) { return readKdf(conn, req.who().accountId); });
     if (!row.sealed) return std::unexpected(kdfNotSet());
     return Reply::json(
-        {{"data", {{"salt", base64Encode(row.salt)}, {"params", row.params}, {"recovery_key_sealed", *row.sealed}}}});
+        {{"data",
+          {{"salt", base64Encode(row.salt)},
+           {"params", row.params},
+           {"recovery_key_sealed", *row.sealed},
+           {"set_at", row.setAt ? nlohmann::json(*row.setAt) : nlohmann::json(nullptr)}}}});
   });
 
   router.add("POST", "/v1/accounts/me/master-kdf", Access::Token, [&ctx](RequestContext& req) -> Result {

@@ -37,6 +37,7 @@ TEST(MasterKdf, SaltIsFixedAndTheSealedKeyIsStoredOnce) {
   ASSERT_EQ(record.status, 200);
   EXPECT_EQ(record.body["data"]["salt"], salt);
   EXPECT_EQ(record.body["data"]["recovery_key_sealed"], sealedKey());
+  EXPECT_EQ(record.body["data"]["set_at"], "2026-06-01T09:00:00.000Z");  // the master password's last change
   EXPECT_EQ(svc.get("/v1/accounts/me/master-kdf-params", token).body["data"]["salt"], salt);
 
   // A second device finishing setup later is refused and changes nothing.
@@ -44,6 +45,7 @@ TEST(MasterKdf, SaltIsFixedAndTheSealedKeyIsStoredOnce) {
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(envelopeCode(again), "MASTER_KDF_ALREADY_SET");
   EXPECT_EQ(svc.get("/v1/accounts/me/master-kdf", token).body["data"]["recovery_key_sealed"], sealedKey());
+  EXPECT_EQ(svc.get("/v1/accounts/me/master-kdf", token).body["data"]["set_at"], "2026-06-01T09:00:00.000Z");
 
   // Each account has its own salt.
   const auto other = svc.signedInAccount("ikinci@ornek.com.tr");
