@@ -75,6 +75,8 @@ void registerCoreCommands(Router& router, AppContext& context) {
   registerBackupRestoreCommands(router, context);
   registerSchedulerCommands(router, context);
   registerJobCommands(router, context);
+  registerRestoreRequestCommands(router, context);
+  registerSettingsCommands(router, context);
 }
 
 }  // namespace zelvora::shell

@@ -41,6 +41,13 @@ void registerJobCommands(Router& router, AppContext& context);
 // checks folders against the router's permission set.
 void registerBackupRestoreCommands(Router& router, AppContext& context);
 
+// Restore requests: list, answer, the pending count's polls and the restore
+// after acceptance (shell/app/restore_request_commands.cpp).
+void registerRestoreRequestCommands(Router& router, AppContext& context);
+
+// The settings view's figures (shell/app/settings_commands.cpp).
+void registerSettingsCommands(Router& router, AppContext& context);
+
 // The signed-in session's token for the scheduler's job-list request; null when
 // signed out (shell/app/session_commands.cpp).
 std::shared_ptr<const base::SecretBytes> sessionAccessToken(AppContext& context);

@@ -107,7 +107,9 @@ void registerAppPlugin(Router& router) {
 
 bool isCoreEvent(std::string_view name) {
   static constexpr std::string_view CORE_EVENTS[] = {"session_changed", "vault_changed",      "flow_state",
-                                                     "progress",        "sidecar_output",     "sidecar_terminated"};
+                                                     "progress",        "sidecar_output",     "sidecar_terminated",
+                                                     // restore requests
+                                                     "restore_requests_pending", "restore_requests_refresh"};
   return std::ranges::find(CORE_EVENTS, name) != std::end(CORE_EVENTS);
 }
 

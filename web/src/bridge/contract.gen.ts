@@ -458,6 +458,89 @@ export interface FolderListing {
   folders: FolderEntry[];
 }
 
+export type RestoreRequestStatus = "pending" | "accepted" | "rejected" | "completed" | "expired";
+
+export interface RestoreRequestRow {
+  id: string;
+  accountId: string;
+  snapshotId: string;
+  requestedBy: string;
+  deviceId: string | null;
+  status: RestoreRequestStatus;
+  requestedAt: string;
+  respondedAt: string | null;
+  respondedBy: string | null;
+  completedAt: string | null;
+  expiresAt: string;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+  snapshotShort: string;
+  deviceShort: string;
+  notesCut: string;
+}
+
+export interface RestoreRequestFigures {
+  pending: number;
+  last24h: number;
+  accepted: number;
+  completed: number;
+}
+
+export interface RestoreRequestList {
+  items: RestoreRequestRow[];
+  total: number;
+  figures: RestoreRequestFigures;
+}
+
+export interface RestoreRequestPending {
+  count: number;
+  badge: string;
+}
+
+export interface RestoreRequestState {
+  phase: "idle" | "starting" | "running" | "completed" | "cancelled" | "failed";
+  requestId: string | null;
+  snapshotId: string | null;
+  targetDir: string | null;
+  stage: "restoring" | "verifying" | "placing" | null;
+  percent: number | null;
+  restored: number;
+  keptBoth: number;
+  error: ErrorRef | null;
+}
+
+export interface RestoreRequestReply {
+  state: RestoreRequestState;
+  navigate: FlowNavigate;
+}
+
+export interface RestoreRequestFlowEvent {
+  flow: "restore_request";
+  state: RestoreRequestState;
+}
+
+export interface RestoreRequestAnswer {
+  request: RestoreRequestRow;
+  restore: RestoreRequestReply | null;
+}
+
+export interface SettingsUsage {
+  totalBytes: string;
+  count: number;
+}
+
+export interface SupportChannels {
+  email: string;
+  formUrl: string;
+}
+
+export interface SettingsOverview {
+  usage: SettingsUsage | null;
+  masterPasswordChangedAt: string | null;
+  support: SupportChannels;
+}
+
 /** Every command of the core: its arguments and the value it answers with. */
 export interface CoreCommands {
   app_info: {
@@ -814,6 +897,76 @@ export interface CoreCommands {
     args: NoArgs;
     result: RestoreReply;
   };
+  /**
+   * GET /restore-requests with the status filter (none for all) and limit 100; rows with their short forms and cut notes, and the four figures counted over the listed rows
+   * Errors: NOT_SIGNED_IN; the service's failures
+   */
+  restore_requests_list: {
+    args: {
+      status?: RestoreRequestStatus | null;
+    };
+    result: RestoreRequestList;
+  };
+  /** the pending count as last read (0 when signed out or before the first answer) and the badge text: "", the count, or "99+" */
+  restore_requests_pending: {
+    args: NoArgs;
+    result: RestoreRequestPending;
+  };
+  /**
+   * the view appeared or went away; while shown, restore_requests_refresh is pushed every 30 seconds
+   * Errors: INVALID_ARGUMENT when shown is not a boolean
+   */
+  restore_requests_watch: {
+    args: {
+      shown: boolean;
+    };
+    result: null;
+  };
+  /**
+   * sends the trimmed note or null when empty; an accepted request starts the restore flow (restore is its first state)
+   * Errors: RESTORE_REQUEST_NOTES_REQUIRED for a rejection with fewer than 5 characters after trimming; INVALID_ARGUMENT for another status or a note over 500 characters; NOT_SIGNED_IN; the service's failures (409 when no longer pending, 404 when gone)
+   */
+  restore_requests_respond: {
+    args: {
+      id: string;
+      status: "accepted" | "rejected";
+      notes: string;
+    };
+    result: RestoreRequestAnswer;
+  };
+  /** a running restore stays in the banner; anything else is cleared */
+  restore_request_enter: {
+    args: NoArgs;
+    result: RestoreRequestReply;
+  };
+  restore_request_state: {
+    args: NoArgs;
+    result: RestoreRequestReply;
+  };
+  /**
+   * the folder dialog's answer (null: cancelled, the request stays accepted); starts the verified restore and reports the request completed when it ends well
+   * Errors: FLOW_WRONG_STEP when that request is not waiting for a folder
+   */
+  restore_request_folder: {
+    args: {
+      request_id: string;
+      target_dir: string | null;
+    };
+    result: RestoreRequestReply;
+  };
+  /** closes the banner; a running restore goes on and its end shows again */
+  restore_request_dismiss: {
+    args: NoArgs;
+    result: RestoreRequestReply;
+  };
+  /**
+   * usage: compressed sizes of the account's first 100 snapshots (null when the list failed); the master password's last change from the key-derivation record; the build's support channels
+   * Errors: NOT_SIGNED_IN
+   */
+  settings_overview: {
+    args: NoArgs;
+    result: SettingsOverview;
+  };
 }
 
 /** Every event the core pushes, with its payload. */
@@ -821,8 +974,12 @@ export interface CoreEvents {
   session_changed: SessionState;
   vault_changed: VaultState;
   /** the state of a flow while one of its steps runs */
-  flow_state: SetupFlowEvent | UnlockFlowEvent | BackupFlowEvent | RestoreFlowEvent;
+  flow_state: SetupFlowEvent | UnlockFlowEvent | BackupFlowEvent | RestoreFlowEvent | RestoreRequestFlowEvent;
   progress: Record<string, unknown>;
+  /** a new pending count for the navigation badge (read every 60 seconds while signed in; 0 at sign-out) */
+  restore_requests_pending: RestoreRequestPending;
+  /** the restore-request lists are due again: every 30 seconds while the view is shown, and after a restore was reported completed */
+  restore_requests_refresh: Record<string, unknown>;
 }
 
 export type CommandName = keyof CoreCommands;
@@ -875,10 +1032,21 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "restore_start",
   "restore_resolve",
   "restore_cancel",
+  "restore_requests_list",
+  "restore_requests_pending",
+  "restore_requests_watch",
+  "restore_requests_respond",
+  "restore_request_enter",
+  "restore_request_state",
+  "restore_request_folder",
+  "restore_request_dismiss",
+  "settings_overview",
 ];
 export const EVENT_NAMES: readonly EventName[] = [
   "session_changed",
   "vault_changed",
   "flow_state",
   "progress",
+  "restore_requests_pending",
+  "restore_requests_refresh",
 ];
