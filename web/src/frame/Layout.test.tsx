@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "../app/App";
 import { navigate, useNavStore } from "../state/nav_store";
@@ -64,11 +64,12 @@ describe("frame", () => {
     const core = useCore({ auth_logout: () => null });
     signedInWithKey("settings");
     renderWithProviders(<App />);
+    const before = core.calls.length;
     await act(async () => {
       fireEvent.click(screen.getByTestId("sign-out"));
     });
     // Nothing but the core's sign-out, then the wizard entered afresh.
-    expect(core.calls.map((c) => c.command)).toEqual(["auth_logout", "setup_enter"]);
+    expect(core.calls.slice(before).map((c) => c.command)).toEqual(["auth_logout", "setup_enter"]);
     expect(useVaultStore.getState().hasMasterKey).toBe(false);
     expect(useAuthStore.getState()).toEqual(expect.objectContaining({ isAuthenticated: false, user: null, account: null }));
     expect(useNavStore.getState().route).toBe("setup");
@@ -110,6 +111,17 @@ describe("navigation badge", () => {
     expect(badge.getAttribute("aria-label")).toBe("Bekleyen geri yükle isteği: 99+");
     rerender(drawn(0));
     expect(screen.queryByTestId("restore-requests-badge")).toBeNull();
+  });
+
+  it("follows the core's pending count: its first answer, then each pushed count", async () => {
+    const core = useCore({ restore_requests_pending: () => ({ count: 7, badge: "7" }) });
+    signedInWithKey();
+    renderWithProviders(<App />);
+    expect((await screen.findByTestId("restore-requests-badge")).textContent).toBe("7");
+    await act(async () => core.emit("restore_requests_pending", { count: 100, badge: "99+" }));
+    await waitFor(() => expect(screen.getByTestId("restore-requests-badge").textContent).toBe("99+"));
+    await act(async () => core.emit("restore_requests_pending", { count: 0, badge: "" }));
+    await waitFor(() => expect(screen.queryByTestId("restore-requests-badge")).toBeNull());
   });
 });
 

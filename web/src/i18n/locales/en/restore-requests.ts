@@ -86,5 +86,10 @@ export const restoreRequests: Texts<typeof restoreRequestsTr> = {
     failed: "Restore failed: {message}",
     cancelled: "No folder selected; the request was accepted but Kopia restore was not started.",
     repoLocked: "Repo locked: unlock the master password first (refresh your session).",
+    pickerTitle: "Choose a folder to restore into",
+    verifying: "Checking the restored files: %{percent}%",
+    verifyingNoPercent: "Checking the restored files…",
+    placing: "Placing the files into the folder…",
+    keptBoth: "{count} file(s) already in the folder were kept; the restored copies were saved under new names.",
   },
 };

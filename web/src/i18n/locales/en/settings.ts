@@ -7,6 +7,7 @@ export const settings: Texts<typeof settingsTr> = {
   subtitle: "Usage stats, security status, and support links.",
   usageTitle: "How much space have my backups used?",
   usageNote: "Total snapshot size on this device. Your cloud provider's actual usage is tracked separately on their dashboard.",
+  usageCount: "({count} snapshot)",
   usageEmpty: "No backups yet. Once you create a job, usage will appear here.",
   securityTitle: "Security status",
   securityMasterKeyLabel: "Master password last update",

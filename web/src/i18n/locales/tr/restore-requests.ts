@@ -84,5 +84,10 @@ export const restoreRequests = {
     failed: "Geri yükleme başarısız: {message}",
     cancelled: "Klasör seçilmedi; istek kabul olarak kaydedildi ancak Kopia geri yüklemesi başlatılmadı.",
     repoLocked: "Repo kilitli: önce master parolayı çözmelisiniz (oturumu yenileyin).",
+    pickerTitle: "Geri yükleme için klasör seçin",
+    verifying: "Geri yüklenen dosyalar doğrulanıyor: %{percent}%",
+    verifyingNoPercent: "Geri yüklenen dosyalar doğrulanıyor…",
+    placing: "Dosyalar klasöre yerleştiriliyor…",
+    keptBoth: "Klasörde aynı adla bulunan {count} dosyanın yanına geri yüklenen kopya yeni bir adla kaydedildi.",
   },
 } as const;

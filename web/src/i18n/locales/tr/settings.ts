@@ -5,6 +5,7 @@ export const settings = {
   subtitle: "Kullanım istatistikleri, güvenlik durumu ve destek bağlantıları.",
   usageTitle: "Yedek alanım ne kadar?",
   usageNote: "Yerel cihazda toplam yedek boyutu. Bulut sağlayıcınızdaki gerçek kullanım panelden ayrıca takip edilir.",
+  usageCount: "({count} snapshot)",
   usageEmpty: "Henüz yedek yok. İlk görev oluşturulduğunda buraya yansır.",
   securityTitle: "Güvenlik durumu",
   securityMasterKeyLabel: "Master parola son güncelleme",
