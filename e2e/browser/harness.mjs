@@ -139,8 +139,12 @@ export async function coreCall(page, command, args = {}) {
   );
 }
 
-/** A fresh Chromium profile; collects content-policy violations and page errors. */
-export async function openBrowser() {
+/**
+ * A fresh Chromium profile; collects content-policy violations and page errors.
+ * The first-use tour, which covers the window a moment after the frame
+ * appears, is marked as seen unless a flow asks for it with `{ tour: true }`.
+ */
+export async function openBrowser({ tour = false } = {}) {
   const profile = tempDir("chromium");
   const context = await chromium.launchPersistentContext(profile.dir, {
     executablePath: CHROMIUM,
@@ -157,6 +161,7 @@ export async function openBrowser() {
       "--disable-sync",
     ],
   });
+  if (!tour) await context.addInitScript(() => localStorage.setItem("zelvora:tour:completed", "1"));
   const problems = [];
   const page = context.pages()[0] ?? (await context.newPage());
   page.on("console", (m) => {

@@ -77,6 +77,7 @@ void registerCoreCommands(Router& router, AppContext& context) {
   registerJobCommands(router, context);
   registerRestoreRequestCommands(router, context);
   registerSettingsCommands(router, context);
+  registerDashboardCommands(router, context);
 }
 
 }  // namespace zelvora::shell

@@ -48,6 +48,11 @@ void registerRestoreRequestCommands(Router& router, AppContext& context);
 // The settings view's figures (shell/app/settings_commands.cpp).
 void registerSettingsCommands(Router& router, AppContext& context);
 
+// The dashboard's figures and its PDF report with the runs' CSV
+// (shell/app/dashboard_commands.cpp). The report's path is checked against
+// the router's permission set.
+void registerDashboardCommands(Router& router, AppContext& context);
+
 // The signed-in session's token for the scheduler's job-list request; null when
 // signed out (shell/app/session_commands.cpp).
 std::shared_ptr<const base::SecretBytes> sessionAccessToken(AppContext& context);

@@ -541,6 +541,190 @@ export interface SettingsOverview {
   support: SupportChannels;
 }
 
+export interface DashboardHeader {
+  greeting: string;
+  title: string;
+  line: string;
+}
+
+export interface DashboardAlarm {
+  count: number;
+  line: string;
+  items: string;
+}
+
+export interface DashboardShare {
+  value: string;
+  percent: number | null;
+}
+
+export interface DashboardNextRun {
+  value: string;
+  hint: string | null;
+}
+
+export interface DashboardKpis {
+  active: number;
+  success7d: DashboardShare;
+  nextRun: DashboardNextRun;
+  totalSize: string;
+}
+
+export interface TrendBucket {
+  day: string;
+  count: number;
+  meanSeconds: number;
+  tooltip: string;
+}
+
+export interface TrendBar {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  tooltip: string;
+}
+
+export interface ChartPoint {
+  x: number;
+  y: number;
+}
+
+export interface TrendChart {
+  width: number;
+  height: number;
+  left: number;
+  baseline: number;
+  top: number;
+  slot: number;
+  countScale: number;
+  durationScale: number;
+  bars: TrendBar[];
+  line: ChartPoint[];
+}
+
+export interface TrendLegend {
+  bars: string;
+  line: string;
+}
+
+export interface DashboardTrend {
+  caption: string;
+  buckets: TrendBucket[];
+  chart: TrendChart;
+  legend: TrendLegend;
+}
+
+export interface UpcomingRun {
+  id: string;
+  name: string;
+  type: string;
+  badge: TypeBadge;
+  size: string;
+  at: string;
+}
+
+export interface DashboardUpcoming {
+  rows: UpcomingRun[];
+  empty: string;
+}
+
+export interface GridCell {
+  day: string;
+  level: "empty" | "ok" | "warn" | "fail" | "pending";
+  tooltip: string;
+}
+
+export interface GridRow {
+  id: string;
+  name: string;
+  cells: GridCell[];
+}
+
+export interface GridLegend {
+  success: string;
+  warning: string;
+  failed: string;
+}
+
+export interface DashboardGrid {
+  title: string;
+  subtitle: string;
+  days: string[];
+  rows: GridRow[];
+  legend: GridLegend;
+  empty: string;
+}
+
+export interface StorageSegment {
+  type: string;
+  share: number;
+  width: string;
+  label: string | null;
+  colour: string;
+  tooltip: string;
+}
+
+export interface StorageEntry {
+  type: string;
+  label: string;
+  size: string;
+  colour: string;
+}
+
+export interface DashboardStorage {
+  title: string;
+  total: string | null;
+  segments: StorageSegment[];
+  list: StorageEntry[];
+  empty: string;
+}
+
+export interface ActivityItem {
+  id: string;
+  at: string;
+  status: string;
+  tone: Tone;
+  name: string;
+  detail: string;
+}
+
+export interface DashboardActivity {
+  items: ActivityItem[];
+  empty: string;
+}
+
+export interface TaxCard {
+  label: string;
+  date: string;
+  state: "ok" | "warn" | "pending";
+  hint: string;
+}
+
+export interface DashboardTax {
+  title: string;
+  caption: string;
+  cards: TaxCard[];
+}
+
+export interface DashboardFigures {
+  header: DashboardHeader;
+  welcome: boolean;
+  alarm: DashboardAlarm | null;
+  kpis: DashboardKpis;
+  trend: DashboardTrend;
+  upcoming: DashboardUpcoming;
+  grid: DashboardGrid;
+  storage: DashboardStorage;
+  activity: DashboardActivity;
+  tax: DashboardTax;
+}
+
+export interface DashboardReport {
+  pdf: string;
+  csv: string;
+}
+
 /** Every command of the core: its arguments and the value it answers with. */
 export interface CoreCommands {
   app_info: {
@@ -967,6 +1151,28 @@ export interface CoreCommands {
     args: NoArgs;
     result: SettingsOverview;
   };
+  /**
+   * the account's first 100 jobs and latest 200 runs, each read once more after a failure and counted as empty when it still fails, summed into every panel of the dashboard at the core's now; timeZone is the IANA zone of the local hour and days (default: the machine's)
+   * Errors: NOT_SIGNED_IN while nobody is signed in
+   */
+  dashboard_figures: {
+    args: {
+      timeZone?: string;
+    };
+    result: DashboardFigures;
+  };
+  /**
+   * the dashboard's figures read afresh, written as a PDF report at path (replaced when it exists, as the save dialog asked; given a free numbered name instead with keepExisting) and the runs they were computed from as a CSV beside it (the same name ending in .csv, numbered when such a file exists); each written whole or not at all; gives the two paths
+   * Errors: NOT_SIGNED_IN while nobody is signed in; INVALID_ARGUMENT for a path that is not absolute or does not end in .pdf; PERMISSION_DENIED for a folder outside the window's file-system scope or the program's data folder; REPORT_FAILED when the document cannot be drawn; FILE_WRITE_FAILED
+   */
+  dashboard_report: {
+    args: {
+      path: string;
+      keepExisting?: boolean;
+      timeZone?: string;
+    };
+    result: DashboardReport;
+  };
 }
 
 /** Every event the core pushes, with its payload. */
@@ -1041,6 +1247,8 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "restore_request_folder",
   "restore_request_dismiss",
   "settings_overview",
+  "dashboard_figures",
+  "dashboard_report",
 ];
 export const EVENT_NAMES: readonly EventName[] = [
   "session_changed",

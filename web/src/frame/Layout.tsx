@@ -8,6 +8,8 @@ import { signOut, useAuthStore } from "../state/session_store";
 import { HelpDrawer } from "./HelpDrawer";
 import { useHelpShortcut } from "./help_shortcut";
 import { NavBadgeOf, type NavBadgeSource } from "./NavBadge";
+import { OnboardingTour } from "./OnboardingTour";
+import { useTourTrigger } from "./tour_trigger";
 import "./Layout.css";
 
 /** A button of the navigation bar (the route table's nav entries, in order). */
@@ -24,7 +26,7 @@ export interface LayoutProps {
   children: ReactNode;
 }
 
-/** The frame around the working views: header bar, main area, help drawer. */
+/** The frame around the working views: header bar, main area, help drawer, onboarding tour. */
 export function Layout({ nav, help, children }: LayoutProps) {
   const t = useT();
   const { route } = useNavigation();
@@ -32,7 +34,9 @@ export function Layout({ nav, help, children }: LayoutProps) {
   const account = useAuthStore((s) => s.account);
   const [helpOpen, setHelpOpen] = useState(false);
   const toggleHelp = useCallback(() => setHelpOpen((open) => !open), []);
+  const closeHelp = useCallback(() => setHelpOpen(false), []);
   useHelpShortcut(toggleHelp);
+  const tour = useTourTrigger();
 
   const onSignOut = async () => {
     await signOut();
@@ -86,9 +90,10 @@ export function Layout({ nav, help, children }: LayoutProps) {
         </div>
       </header>
       <main className="frame__main">{children}</main>
-      <HelpDrawer open={helpOpen} onClose={() => setHelpOpen(false)}>
+      <HelpDrawer open={helpOpen} onClose={closeHelp}>
         {help}
       </HelpDrawer>
+      <OnboardingTour open={tour.open} onClose={tour.close} />
     </div>
   );
 }

@@ -7,4 +7,11 @@ export const dashboard: Texts<typeof dashboardTr> = {
   nextRunsTitle: "Next Backups",
   nextRunsSubtitle: "Within 24 hours",
   activityTitle: "Recent Activity",
+  report: {
+    pickerTitle: "Save the dashboard report",
+    saving: "Preparing the report…",
+    saved: "Report saved: {pdf} · Run list: {csv}",
+    outsideScope: "The report can only be saved in the Documents, Desktop or Downloads folder.",
+    failed: "The report could not be saved: {message}",
+  },
 };

@@ -23,4 +23,8 @@ export const kit: Texts<typeof kitTr> = {
     cancel: "Cancel",
     choose: "Choose this folder",
   },
+  hint: {
+    acknowledge: "Got it",
+    close: "Close",
+  },
 };

@@ -21,4 +21,8 @@ export const kit = {
     cancel: "Vazgeç",
     choose: "Bu klasörü seç",
   },
+  hint: {
+    acknowledge: "Anladım",
+    close: "Kapat",
+  },
 } as const;

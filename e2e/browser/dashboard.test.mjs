@@ -1,0 +1,250 @@
+// The dashboard, the help drawer and the first-use tour through the desktop
+// program's browser mode against the development service: a new user gets
+// the tour 250 ms after the frame appears, Escape and re-entry start it
+// again, Finish ends it for good; F1 opens help from a text field where "?"
+// is typed; the demo account's dashboard shows the core's figures, and its
+// report is saved through the page-drawn chooser as a PDF (read back with
+// pdftotext) and a CSV of the runs. Screenshots of the dashboard and of a
+// tour step at the two window sizes go to build-test/screenshots/dashboard/.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+import { coreCall, createAccount, openBrowser, seedDemo, startDesktop, startService, tempDir } from "./harness.mjs";
+
+const DEMO = { email: "demo.panel@ornek-smmm.com.tr", password: "Demo-parola-2026" };
+const NEWCOMER = { email: "yeni.musavir@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
+const MASTER = "Ana-parola-Zelvora-2026";
+const SLOW = { timeout: 420_000 };
+const STEP = { timeout: 120_000 };
+const SIZES = [
+  { width: 1100, height: 720 },
+  { width: 960, height: 600 },
+];
+const shots = resolve(dirname(fileURLToPath(import.meta.url)), "../../build-test/screenshots/dashboard");
+
+let work;
+let service;
+
+before(async () => {
+  work = tempDir("dashboard");
+  const db = join(work.dir, "service.db");
+  seedDemo(db, DEMO);
+  createAccount(db, NEWCOMER);
+  service = await startService(db);
+}, SLOW);
+
+after(async () => {
+  await service?.stop();
+  work?.remove();
+});
+
+async function screenshots(page, name) {
+  mkdirSync(shots, { recursive: true });
+  for (const size of SIZES) {
+    await page.setViewportSize(size);
+    await page.waitForTimeout(100); // the tour re-measures on resize
+    await page.screenshot({ path: join(shots, `${name}-${size.width}x${size.height}.png`) });
+  }
+  await page.setViewportSize(SIZES[0]);
+}
+
+/** Sign-in, master password, recovery key and repository: the frame. */
+async function intoFrame(page, account) {
+  await page.getByTestId("login-form").waitFor(STEP);
+  await page.getByTestId("login-email").fill(account.email);
+  await page.getByTestId("login-password").fill(account.password);
+  await page.getByTestId("login-submit").click();
+  await page.getByTestId("setup-master").waitFor(STEP);
+  await page.getByTestId("setup-master-password").fill(MASTER);
+  await page.getByTestId("setup-master-confirm").fill(MASTER);
+  await page.getByTestId("setup-master-submit").click();
+  await page.getByTestId("setup-recovery-ack").waitFor(STEP);
+  await page.getByTestId("setup-recovery-ack").check();
+  await page.getByTestId("setup-recovery-submit").click();
+  await page.getByTestId("setup-repo-submit").waitFor(STEP);
+  await page.getByTestId("setup-repo-submit").click();
+  await page.getByTestId("frame").waitFor(STEP);
+}
+
+/** Notes, on every load, when the frame and the tour first appear (ms since the load began). */
+async function watchAppearances(page) {
+  await page.context().addInitScript(() => {
+    const seen = {};
+    window.__appeared = seen;
+    new MutationObserver(() => {
+      for (const id of ["frame", "tour"]) {
+        if (seen[id] === undefined && document.querySelector(`[data-testid="${id}"]`)) seen[id] = performance.now();
+      }
+    }).observe(document, { subtree: true, childList: true });
+  });
+}
+
+const tourFlag = (page) => page.evaluate(() => localStorage.getItem("zelvora:tour:completed"));
+const tourStep = (page) => page.getByTestId("tour").getAttribute("data-step");
+
+describe("dashboard, help and tour", { concurrency: 1 }, () => {
+  it("tours a new user once, and opens help with F1 from a text field where ? is typed", SLOW, async (t) => {
+    const appData = tempDir("appdata");
+    const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir: appData.dir });
+    const browser = await openBrowser({ tour: true });
+    t.after(async () => {
+      await browser.close();
+      await desktop.stop();
+      appData.remove();
+    });
+    const { page } = browser;
+    await page.setViewportSize(SIZES[0]);
+    await watchAppearances(page);
+    await page.goto(desktop.url);
+    await intoFrame(page, NEWCOMER);
+
+    // 250 ms after the frame, at step 1, the card holding the focus.
+    await page.getByTestId("tour").waitFor(STEP);
+    const { frame, tour } = await page.evaluate(() => window.__appeared);
+    assert.ok(tour - frame >= 240 && tour - frame < 2000, `the tour came ${tour - frame} ms after the frame`);
+    assert.equal(await tourStep(page), "1");
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-testid")), "tour-card");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await tourStep(page), "2");
+    await screenshots(page, "tour-step2");
+
+    // Escape closes it without marking it seen: re-entering the frame starts it again at step 1.
+    await page.keyboard.press("Escape");
+    await page.getByTestId("tour").waitFor({ state: "detached" });
+    assert.equal(await tourFlag(page), null);
+    await page.reload();
+    await page.getByTestId("frame").waitFor(STEP);
+    await page.getByTestId("tour").waitFor(STEP);
+    assert.equal(await tourStep(page), "1");
+    for (const step of ["2", "3", "4", "5"]) {
+      await page.getByTestId("tour-next").click();
+      assert.equal(await tourStep(page), step);
+    }
+    assert.equal(await page.getByTestId("tour-next").textContent(), "Bitir");
+    await page.getByTestId("tour-next").click();
+    await page.getByTestId("tour").waitFor({ state: "detached" });
+    assert.equal(await tourFlag(page), "1");
+    await page.reload();
+    await page.getByTestId("frame").waitFor(STEP);
+    await page.waitForTimeout(1000);
+    assert.equal(await page.getByTestId("tour").count(), 0, "finished: never shown again");
+
+    // An empty account: the welcome hint, whose action opens the help drawer.
+    await page.getByTestId("hint-dashboard-empty-welcome").waitFor(STEP);
+    await page.getByTestId("hint-dashboard-empty-welcome-action").click();
+    await page.getByTestId("help-drawer").waitFor(STEP);
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-testid")), "help-search");
+    await page.keyboard.press("Escape");
+    await page.getByTestId("help-drawer").waitFor({ state: "detached" });
+
+    // "?" in a text field is typed; F1 there opens help.
+    await page.getByTestId("nav-jobs").click();
+    const search = page.getByTestId("jobs-search");
+    await search.click();
+    await page.keyboard.press("?");
+    assert.equal(await search.inputValue(), "?");
+    assert.equal(await page.getByTestId("help-drawer").count(), 0);
+    await page.keyboard.press("F1");
+    await page.getByTestId("help-drawer").waitFor(STEP);
+    // The jobs view features its own articles.
+    assert.deepEqual(await page.getByTestId("help-featured-row").evaluateAll((rows) => rows.map((r) => r.dataset.articleId)), [
+      "ilk-yedek",
+      "logo-mikro-eta",
+      "kopia-hatasi",
+    ]);
+
+    assert.deepEqual(browser.problems, [], "no content-policy violation or page error");
+  });
+
+  it("shows the demo account's figures and saves them as a PDF report with the runs' CSV", SLOW, async (t) => {
+    const home = tempDir("home");
+    const appData = tempDir("appdata");
+    mkdirSync(join(home.dir, "Documents"));
+    const desktop = await startDesktop({
+      apiBaseUrl: service.baseUrl,
+      appDataDir: appData.dir,
+      env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
+    });
+    const browser = await openBrowser();
+    t.after(async () => {
+      await browser.close();
+      await desktop.stop();
+      home.remove();
+      appData.remove();
+    });
+    const { page } = browser;
+    await page.setViewportSize(SIZES[0]);
+    await page.goto(desktop.url);
+    await intoFrame(page, DEMO);
+
+    // The view draws what the core computes: six jobs (one paused), a year of daily runs.
+    await page.getByTestId("dashboard-kpi-active-value").getByText("5").waitFor(STEP);
+    const timeZone = await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone);
+    const figures = JSON.parse(await coreCall(page, "dashboard_figures", { timeZone }));
+    assert.equal(figures.kpis.active, 5);
+    assert.match(figures.header.title, /^👋 .+ Ayşe Yılmaz$/);
+    const text = (id) => page.getByTestId(id).textContent();
+    assert.equal(await text("view-title"), figures.header.title);
+    assert.equal(await text("dashboard-line"), figures.header.line);
+    assert.equal(await text("dashboard-kpi-success-value"), figures.kpis.success7d.value);
+    assert.equal(await text("dashboard-kpi-size-value"), figures.kpis.totalSize);
+    assert.match(figures.kpis.success7d.value, /^\d+%$/);
+    assert.notEqual(figures.kpis.totalSize, "—");
+    assert.equal(await page.getByTestId("dashboard-trend-bar").count(), 30);
+    assert.ok(figures.trend.buckets.filter((b) => b.count > 0).length >= 20, "a month of successes");
+    assert.equal(await page.getByTestId("dashboard-grid").locator(".dash-grid__row").count(), 6);
+    assert.equal(await page.getByTestId("dashboard-storage-entry").count(), 5);
+    assert.equal(await page.getByTestId("dashboard-activity-item").count(), 8);
+    assert.equal(await page.getByTestId("dashboard-tax-card").count(), 4);
+    assert.equal(await page.getByTestId("hint-dashboard-empty-welcome").count(), 0);
+    await screenshots(page, "dashboard");
+    await page.screenshot({ path: join(shots, "dashboard-full-1100.png"), fullPage: true });
+
+    // The report: browser mode has no save dialog, so the page-drawn chooser picks the folder.
+    await page.getByTestId("dashboard-report").click();
+    await page.getByTestId("folders-dialog").waitFor(STEP);
+    await page.getByTestId("folders-item").filter({ hasText: "Documents" }).click();
+    await page.getByTestId("folders-path").filter({ hasText: "Documents" }).waitFor(STEP);
+    await page.getByTestId("folders-choose").click();
+    const message = page.getByTestId("dashboard-report-message").filter({ hasText: "Rapor kaydedildi" });
+    await message.waitFor(STEP);
+    const day = new Date().toLocaleDateString("sv-SE"); // YYYY-MM-DD, local
+    const pdf = join(home.dir, "Documents", `Zelvora-panel-raporu-${day}.pdf`);
+    const csv = pdf.replace(/\.pdf$/, ".csv");
+    assert.ok(existsSync(pdf) && existsSync(csv), await message.textContent());
+    assert.equal(readFileSync(pdf).subarray(0, 5).toString(), "%PDF-");
+
+    // The PDF holds the same figures (read afresh by the core a moment later).
+    const report = execFileSync("pdftotext", ["-enc", "UTF-8", pdf, "-"], { encoding: "utf8" });
+    for (const expected of [
+      "Yılmaz Mali Müşavirlik — demo.panel@ornek-smmm.com.tr",
+      figures.header.line,
+      "Aktif Görev",
+      figures.kpis.success7d.value,
+      figures.kpis.totalSize,
+      `30 günde ${figures.trend.buckets.reduce((sum, b) => sum + b.count, 0)} başarılı yedek`,
+      figures.grid.legend.success,
+      figures.storage.list[0].label,
+      figures.activity.items[0].name,
+      "KDV beyannamesi",
+    ]) {
+      assert.ok(report.includes(expected), `the report shows ${JSON.stringify(expected)}`);
+    }
+    const rows = readFileSync(csv, "utf8").trim().split("\r\n");
+    assert.match(rows[0], /^\uFEFFÇalışma;Görev kimliği;Görev;/);
+    assert.equal(rows.length, 201, "a header and the 200 runs the figures were computed from");
+
+    // Saved again the same day: a new numbered pair, nothing replaced.
+    await page.getByTestId("dashboard-report").click();
+    await page.getByTestId("folders-item").filter({ hasText: "Documents" }).click();
+    await page.getByTestId("folders-path").filter({ hasText: "Documents" }).waitFor(STEP);
+    await page.getByTestId("folders-choose").click();
+    await page.getByTestId("dashboard-report-message").filter({ hasText: "(2).pdf" }).waitFor(STEP);
+    assert.ok(existsSync(pdf.replace(/\.pdf$/, " (2).pdf")) && existsSync(csv.replace(/\.csv$/, " (2).csv")));
+
+    assert.deepEqual(browser.problems, [], "no content-policy violation or page error");
+  });
+});
