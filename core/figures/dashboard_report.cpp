@@ -151,6 +151,7 @@ class Pages {
 
   void dot(double cx, double cy, double radius, Rgb colour) {
     cairo_set_source_rgb(cr_, colour.r, colour.g, colour.b);
+    cairo_new_path(cr_);  // text leaves a current point, which an arc would join with a line
     cairo_arc(cr_, cx, cy, radius, 0, 2 * G_PI);
     cairo_fill(cr_);
   }
@@ -226,7 +227,9 @@ void drawFigures(Pages& p, const json& kpis) {
     p.outline(x, p.y, w, h, BORDER);
     p.box(x, p.y, w, 3, cards[i].stripe);
     p.text(x + 8, p.y + 9, w - 16, cards[i].label, 8, MUTED, false, true);
-    p.text(x + 8, p.y + 22, w - 16, cards[i].value, 15, TEXT, true, true);
+    // A relative time ("14 saat sonra") is longer than a count or a size.
+    const double size = cards[i].value.size() > 10 ? 12 : 15;
+    p.text(x + 8, p.y + 22 + (15 - size) / 2, w - 16, cards[i].value, size, TEXT, true, true);
     if (i == 1 && success.at("percent").is_number()) {
       p.box(x + 8, p.y + 46, w - 16, 4, BORDER);
       p.box(x + 8, p.y + 46, (w - 16) * success.at("percent").get<double>() / 100, 4, SUCCESS);

@@ -69,6 +69,19 @@ async function intoFrame(page, account) {
   await page.getByTestId("frame").waitFor(STEP);
 }
 
+/** Leaves the frame (signing out locks the vault) and comes back through sign-in and unlock. */
+async function reenter(page, account) {
+  await page.getByTestId("sign-out").click();
+  await page.getByTestId("login-form").waitFor(STEP);
+  await page.getByTestId("login-email").fill(account.email);
+  await page.getByTestId("login-password").fill(account.password);
+  await page.getByTestId("login-submit").click();
+  await page.getByTestId("unlock-form").waitFor(STEP);
+  await page.getByTestId("unlock-password").fill(MASTER);
+  await page.getByTestId("unlock-submit").click();
+  await page.getByTestId("frame").waitFor(STEP);
+}
+
 /** Notes, on every load, when the frame and the tour first appear (ms since the load began). */
 async function watchAppearances(page) {
   await page.context().addInitScript(() => {
@@ -115,8 +128,7 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     await page.keyboard.press("Escape");
     await page.getByTestId("tour").waitFor({ state: "detached" });
     assert.equal(await tourFlag(page), null);
-    await page.reload();
-    await page.getByTestId("frame").waitFor(STEP);
+    await reenter(page, NEWCOMER);
     await page.getByTestId("tour").waitFor(STEP);
     assert.equal(await tourStep(page), "1");
     for (const step of ["2", "3", "4", "5"]) {
@@ -127,8 +139,7 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     await page.getByTestId("tour-next").click();
     await page.getByTestId("tour").waitFor({ state: "detached" });
     assert.equal(await tourFlag(page), "1");
-    await page.reload();
-    await page.getByTestId("frame").waitFor(STEP);
+    await reenter(page, NEWCOMER);
     await page.waitForTimeout(1000);
     assert.equal(await page.getByTestId("tour").count(), 0, "finished: never shown again");
 
@@ -183,7 +194,7 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     // The view draws what the core computes: six jobs (one paused), a year of daily runs.
     await page.getByTestId("dashboard-kpi-active-value").getByText("5").waitFor(STEP);
     const timeZone = await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone);
-    const figures = JSON.parse(await coreCall(page, "dashboard_figures", { timeZone }));
+    const figures = JSON.parse(await coreCall(page, "dashboard_figures", { timeZone })).value;
     assert.equal(figures.kpis.active, 5);
     assert.match(figures.header.title, /^👋 .+ Ayşe Yılmaz$/);
     const text = (id) => page.getByTestId(id).textContent();
@@ -201,7 +212,10 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     assert.equal(await page.getByTestId("dashboard-tax-card").count(), 4);
     assert.equal(await page.getByTestId("hint-dashboard-empty-welcome").count(), 0);
     await screenshots(page, "dashboard");
-    await page.screenshot({ path: join(shots, "dashboard-full-1100.png"), fullPage: true });
+    // The lower panels, scrolled into view in the frame's main area.
+    await page.getByTestId("dashboard-tax").scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(shots, "dashboard-lower-1100x720.png") });
+    await page.getByTestId("view-title").scrollIntoViewIfNeeded();
 
     // The report: browser mode has no save dialog, so the page-drawn chooser picks the folder.
     await page.getByTestId("dashboard-report").click();
@@ -233,8 +247,12 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     ]) {
       assert.ok(report.includes(expected), `the report shows ${JSON.stringify(expected)}`);
     }
-    const rows = readFileSync(csv, "utf8").trim().split("\r\n");
-    assert.match(rows[0], /^\uFEFFÇalışma;Görev kimliği;Görev;/);
+    // Its pages as pictures beside the screenshots, for a person to look at.
+    execFileSync("pdftoppm", ["-png", "-r", "70", pdf, join(shots, "report")]);
+    const bytes = readFileSync(csv);
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], "UTF-8 with a byte-order mark, as spreadsheets want it");
+    const rows = bytes.subarray(3).toString("utf8").trim().split("\r\n");
+    assert.match(rows[0], /^Çalışma;Görev kimliği;Görev;/);
     assert.equal(rows.length, 201, "a header and the 200 runs the figures were computed from");
 
     // Saved again the same day: a new numbered pair, nothing replaced.

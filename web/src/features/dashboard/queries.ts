@@ -4,6 +4,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { BridgeError, invoke } from "../../bridge";
 import { displayTimeZone } from "../../kit";
+import { joinPath } from "../../platform/runtime";
 import { useAuthStore } from "../../state/session_store";
 
 export const dashboardKeys = {
@@ -20,10 +21,20 @@ export function useDashboardFigures() {
   });
 }
 
+/** The report's first suggestion: the name in the user's documents folder (the bare name where that is unknown). */
+async function suggestedPath(name: string): Promise<string> {
+  try {
+    const folder = await invoke("plugin:path|resolve_directory", { directory: "document" });
+    return typeof folder === "string" ? await joinPath(folder, name) : name;
+  } catch {
+    return name;
+  }
+}
+
 /** The native save dialog's path (null when cancelled), or "unavailable" where the program has none. */
 export async function pickReportPath(title: string, defaultName: string): Promise<string | null | "unavailable"> {
   try {
-    const chosen = await invoke("plugin:dialog|save", { title, defaultPath: defaultName });
+    const chosen = await invoke("plugin:dialog|save", { title, defaultPath: await suggestedPath(defaultName) });
     return typeof chosen === "string" ? chosen : null;
   } catch (error) {
     if (error instanceof BridgeError && error.code === "UNAVAILABLE") return "unavailable";
