@@ -186,6 +186,8 @@ Database& Service::database() { return *impl_->db; }
 
 const ServiceOptions& Service::options() const { return impl_->options; }
 
+std::vector<Router::Entry> Service::routes() const { return impl_->router.table(); }
+
 bool isLoopbackHost(const std::string& host) {
   if (host == "localhost") return true;
   in_addr v4{};

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "service/http/router.h"
 #include "service/options.h"
 
 namespace zelvora::service {
@@ -48,6 +49,8 @@ class Service {
 
   [[nodiscard]] Database& database();
   [[nodiscard]] const ServiceOptions& options() const;
+  // The route table as registered (method, pattern, access).
+  [[nodiscard]] std::vector<Router::Entry> routes() const;
 
  private:
   struct Impl;

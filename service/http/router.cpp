@@ -92,6 +92,17 @@ void Router::add(std::string method, std::string_view pattern, Access access, Ha
   routes_.push_back(Route{std::move(method), splitPath(pattern), access, std::move(handler)});
 }
 
+std::vector<Router::Entry> Router::table() const {
+  std::vector<Entry> out;
+  out.reserve(routes_.size());
+  for (const auto& route : routes_) {
+    std::string pattern;
+    for (const auto& segment : route.segments) pattern += "/" + segment;
+    out.push_back(Entry{route.method, pattern, route.access});
+  }
+  return out;
+}
+
 Router::Match Router::match(std::string_view method, std::string_view path) const {
   const auto segments = splitPath(path);
   const std::string_view wanted = method == "HEAD" ? std::string_view("GET") : method;

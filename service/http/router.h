@@ -90,8 +90,16 @@ class Router {
     std::vector<std::string> allowed;  // methods the path does take (for 405)
   };
 
+  // One row of the table as registered, for checks that walk every route.
+  struct Entry {
+    std::string method;
+    std::string pattern;  // "/v1/backup-jobs/:id/runs"
+    Access access;
+  };
+
   void add(std::string method, std::string_view pattern, Access access, Handler handler);
   [[nodiscard]] Match match(std::string_view method, std::string_view path) const;
+  [[nodiscard]] std::vector<Entry> table() const;
 
  private:
   std::vector<Route> routes_;

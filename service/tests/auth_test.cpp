@@ -1,6 +1,8 @@
 // Sign-in, TOTP, token lifetime and the sign-in rate limit, over HTTP.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "service/auth/totp.h"
 #include "service/common/codec.h"
 #include "service/storage/database.h"
@@ -99,29 +101,35 @@ TEST(SignIn, TokensExpireAfterTheirLifetime) {
   EXPECT_EQ(envelopeCode(expired), "AUTH_TOKEN_INVALID");
 }
 
-TEST(SignIn, EveryCallButSignInAndPresetsNeedsAToken) {
+TEST(SignIn, EveryRouteButTheFewPublicOnesNeedsAToken) {
   TestService svc;
-  const std::pair<const char*, const char*> guarded[] = {
-      {"GET", "/v1/accounts/me/master-kdf-params"}, {"GET", "/v1/accounts/me/master-kdf"},
-      {"POST", "/v1/accounts/me/master-kdf"},       {"GET", "/v1/accounts/me/master-unseal/status"},
-      {"POST", "/v1/accounts/me/master-unseal/attempt"}, {"GET", "/v1/backup-jobs"},
-      {"POST", "/v1/backup-jobs"},                  {"GET", "/v1/backup-jobs/job_x"},
-      {"PATCH", "/v1/backup-jobs/job_x"},           {"DELETE", "/v1/backup-jobs/job_x"},
-      {"POST", "/v1/backup-jobs/job_x/pause"},      {"POST", "/v1/backup-jobs/job_x/resume"},
-      {"POST", "/v1/backup-jobs/job_x/run"},        {"GET", "/v1/backup-jobs/job_x/runs"},
-      {"POST", "/v1/backup-jobs/job_x/runs/r/heartbeat"}, {"POST", "/v1/backup-jobs/job_x/runs/r/complete"},
-      {"GET", "/v1/backup-jobs/account/runs"},      {"GET", "/v1/snapshots"},
-      {"POST", "/v1/snapshots"},                    {"GET", "/v1/restore-requests"},
-      {"POST", "/v1/restore-requests/x/respond"},   {"POST", "/v1/restore-requests/x/complete"},
-      {"GET", "/v1/notifications"},                 {"POST", "/v1/notifications/x/read"},
-  };
-  for (const auto& [method, path] : guarded) {
+  // Walk the router's own table, so a route added later is covered without
+  // anyone remembering to list it here.
+  std::set<std::string> publicRoutes;
+  int guarded = 0;
+  for (const auto& route : svc.service().routes()) {
+    if (route.access == Access::Public) {
+      publicRoutes.insert(route.method + " " + route.pattern);
+      continue;
+    }
+    ++guarded;
+    std::string path = route.pattern;
+    for (std::size_t at = path.find(':'); at != std::string::npos; at = path.find(':', at)) {
+      const auto end = path.find('/', at);
+      path.replace(at, (end == std::string::npos ? path.size() : end) - at, "x");
+    }
     for (const std::string token : {"", "not-a-token"}) {
-      auto reply = svc.call(method, path, json::object(), token);
-      EXPECT_EQ(reply.status, 401) << method << " " << path << " token=" << token;
-      EXPECT_EQ(envelopeCode(reply), token.empty() ? "AUTH_REQUIRED" : "AUTH_TOKEN_INVALID") << path;
+      auto reply = svc.call(route.method, path, json::object(), token);
+      EXPECT_EQ(reply.status, 401) << route.method << " " << route.pattern << " token=" << token;
+      EXPECT_EQ(envelopeCode(reply), token.empty() ? "AUTH_REQUIRED" : "AUTH_TOKEN_INVALID") << route.pattern;
     }
   }
+  EXPECT_GT(guarded, 20);
+  // Signing in, the preset catalogue and the update check are all a caller
+  // without an account may reach; anything more is a hole.
+  EXPECT_EQ(publicRoutes, (std::set<std::string>{"POST /v1/auth/login", "GET /v1/backup-jobs/presets",
+                                                  "GET /v1/desktop/update/:target/:arch/:current_version",
+                                                  "GET /v1/desktop/packages/:target/:arch/:version/:file"}));
   EXPECT_EQ(svc.get("/v1/backup-jobs/presets").status, 200);
   EXPECT_EQ(svc.get("/v1/desktop/update/windows/x86_64/0.1.0").status, 204);
 }

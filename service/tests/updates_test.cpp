@@ -78,9 +78,13 @@ TEST_F(Updates, ServesTheNewestManifestWithAVerifiablePackage) {
 TEST_F(Updates, DownloadsServeOnlyPublishedPackages) {
   publish("0.2.0");
   std::ofstream(svc_.dir() / "secret.txt") << "not for download";
+  // The escapes below climb exactly to the secret: check that they would reach
+  // it if the service followed them, or their refusal proves nothing.
+  const auto packageDir = svc_.service().options().updatesDir / "windows" / "x86_64" / "0.2.0";
+  ASSERT_TRUE(fs::equivalent(packageDir / ".." / ".." / ".." / ".." / "secret.txt", svc_.dir() / "secret.txt"));
   for (const std::string path : {"/v1/desktop/packages/windows/x86_64/0.2.0/manifest.json",
                                  "/v1/desktop/packages/windows/x86_64/0.2.0/nothing.exe",
-                                 "/v1/desktop/packages/windows/x86_64/0.2.0/%2E%2E%2F%2E%2E%2F%2E%2E%2Fsecret.txt",
+                                 "/v1/desktop/packages/windows/x86_64/0.2.0/%2E%2E%2F%2E%2E%2F%2E%2E%2F%2E%2E%2Fsecret.txt",
                                  "/v1/desktop/packages/windows/x86_64/0.2.0/..%2F..%2F..%2F..%2Fsecret.txt",
                                  "/v1/desktop/packages/windows/x86_64/0.2.0/.."}) {
     auto reply = svc_.get(path);
