@@ -13,7 +13,7 @@ namespace {
 constexpr const char* USAGE_TEXT =
     "usage: kopia [--config-file=PATH] repository create|connect filesystem --path=P | repository "
     "disconnect | repository status [--json] | snapshot create SOURCE | snapshot list [SOURCE] [--json] | "
-    "snapshot restore ID[/PATH]... TARGET [--on-conflict=overwrite|rename|skip] [--json] | snapshot verify [ID] [--target=DIR] | "
+    "snapshot restore ID[/PATH]... TARGET [--on-conflict=overwrite|rename|skip] [--json] | snapshot verify [ID] | snapshot verify ID[/PATH]... --target=DIR | "
     "snapshot delete ID... [--dry-run] | snapshot expire [SOURCE...] [--dry-run] | policy set SOURCE|--global "
     "--keep-latest=N ... | policy show SOURCE|--global | maintenance run [--full] [--safety=none] | ls ID[/PATH] "
     "[--offset=N] [--limit=N] [--json] | find ID[/PATH] PATTERN [--limit=N] [--json] | diff ID1[/PATH] "

@@ -8,8 +8,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <set>
-
 #include "engine/cli/command_line.h"
 #include "engine/cli/snapshot_select.h"
 #include "engine/ops/progress.h"
@@ -24,28 +22,6 @@ fs::path absoluteTarget(const std::string& text) {
   std::string path = fs::absolute(text).lexically_normal().string();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-// Resolves every source before anything is written: one unknown path
-// restores nothing.
-Result<std::vector<SelectedEntry>> selectSources(const Repository& repo, const std::vector<std::string>& words) {
-  std::vector<SelectedEntry> sources;
-  std::set<std::string> names;
-  for (const auto& text : words) {
-    auto selected = selectEntry(repo, text);
-    if (!selected) return std::unexpected(selected.error());
-    if (words.size() > 1) {
-      if (selected->path.empty())
-        return fail(USAGE, "a whole snapshot is restored on its own: snapshot restore ID TARGET");
-      if (!sources.empty() && selected->snapshot.id != sources.front().snapshot.id)
-        return fail(USAGE, "entries restored together must come from one snapshot");
-      if (!names.insert(selected->entry.name).second)
-        return fail(USAGE, "two of the entries are named \"" + selected->entry.name +
-                               "\"; restore them into different folders");
-    }
-    sources.push_back(std::move(*selected));
-  }
-  return sources;
 }
 
 // Where the restore's temporaries can be, for maintenance to clear should it
@@ -106,7 +82,7 @@ int restoreCommand(Context& ctx) {
   auto opened = openConnected(ctx);
   if (!opened) return reportError(ctx, opened.error());
   const std::vector<std::string> words(ctx.args.words.begin() + 2, ctx.args.words.end() - 1);
-  auto sources = selectSources(*opened->repo, words);
+  auto sources = selectEntries(*opened->repo, words);
   if (!sources) return reportError(ctx, sources.error());
   const auto start = std::chrono::steady_clock::now();
   const fs::path target = absoluteTarget(ctx.args.words.back());

@@ -103,13 +103,22 @@ int list(Context& ctx) {
   return 0;
 }
 
-// snapshot verify ID --target=DIR: does DIR hold the snapshot's files as
-// they were backed up (after a restore into it)?
+// snapshot verify ID[/PATH]… --target=DIR: does DIR hold the snapshot's
+// files as they were backed up (after a restore into it)? The entries are
+// where restore puts them: one ID[/PATH] is DIR itself (a folder's entries
+// inside it, a file as DIR), several each go inside DIR under their own name.
 int verifyTarget(Context& ctx, Opened& opened, const std::string& target) {
-  if (ctx.args.words.size() != 3) return reportError(ctx, {USAGE, "snapshot verify --target takes exactly one snapshot ID"});
-  auto snapshot = findSnapshot(*opened.repo, ctx.args.words[2]);
-  if (!snapshot) return reportError(ctx, snapshot.error());
-  auto check = verifyFolder(*opened.repo, *snapshot, target, workerCount(ctx), progressStream(ctx));
+  if (ctx.args.words.size() < 3)
+    return reportError(ctx, {USAGE, "snapshot verify --target takes a snapshot ID[/PATH] (or several)"});
+  const std::vector<std::string> words(ctx.args.words.begin() + 2, ctx.args.words.end());
+  auto sources = selectEntries(*opened.repo, words);
+  if (!sources) return reportError(ctx, sources.error());
+  std::vector<PlacedEntry> placed;
+  for (const auto& s : *sources) {
+    if (sources->size() == 1) placed.push_back({s.entry, target, s.entry.type == EntryType::Directory ? "" : s.entry.name});
+    else placed.push_back({s.entry, fs::path(target) / s.entry.name, s.entry.name});
+  }
+  auto check = verifyEntries(*opened.repo, placed, workerCount(ctx), progressStream(ctx));
   if (!check) return reportError(ctx, check.error());
   for (const auto& p : check->problems) printLine(ctx.streams.err, "ERROR: " + p);
   if (ctx.args.has("json")) {

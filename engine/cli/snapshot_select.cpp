@@ -1,5 +1,7 @@
 #include "engine/cli/snapshot_select.h"
 
+#include <set>
+
 #include "engine/ops/snapshot_path.h"
 
 namespace zelvora::engine::cli {
@@ -29,6 +31,26 @@ Result<SelectedEntry> selectEntry(const Repository& repo, const std::string& tex
   auto entry = resolveEntry(repo, *snapshot, parsed->names);
   if (!entry) return std::unexpected(entry.error());
   return SelectedEntry{std::move(*snapshot), joinPath(parsed->names), std::move(*entry)};
+}
+
+Result<std::vector<SelectedEntry>> selectEntries(const Repository& repo, const std::vector<std::string>& words) {
+  std::vector<SelectedEntry> sources;
+  std::set<std::string> names;
+  for (const auto& text : words) {
+    auto selected = selectEntry(repo, text);
+    if (!selected) return std::unexpected(selected.error());
+    if (words.size() > 1) {
+      if (selected->path.empty())
+        return fail(USAGE, "a whole snapshot stands on its own: give it as the only ID");
+      if (!sources.empty() && selected->snapshot.id != sources.front().snapshot.id)
+        return fail(USAGE, "entries taken together must come from one snapshot");
+      if (!names.insert(selected->entry.name).second)
+        return fail(USAGE, "two of the entries are named \"" + selected->entry.name +
+                               "\"; restore them into different folders");
+    }
+    sources.push_back(std::move(*selected));
+  }
+  return sources;
 }
 
 }  // namespace zelvora::engine::cli

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/repo/repository.h"
 
@@ -23,5 +24,11 @@ struct SelectedEntry {
 // "ID[/PATH]": the snapshot, then only the trees on the way are read.
 // PATH_NOT_FOUND when the path is not in the snapshot.
 Result<SelectedEntry> selectEntry(const Repository& repo, const std::string& text);
+
+// Several "ID[/PATH]" as restore and verify take them, each resolved before
+// anything is done: several must be parts (not the root) of one snapshot
+// with different names (they go side by side into one folder). USAGE
+// otherwise; the errors of selectEntry.
+Result<std::vector<SelectedEntry>> selectEntries(const Repository& repo, const std::vector<std::string>& words);
 
 }  // namespace zelvora::engine::cli

@@ -13,22 +13,35 @@
 
 #include "engine/ops/parallel.h"
 #include "engine/ops/progress.h"
+#include "engine/ops/snapshot_path.h"
 
 namespace zelvora::engine {
 namespace {
 
 struct FileToCheck {
-  std::string relative;
+  std::string relative;  // as problems name it
+  std::string path;      // on disk
   const TreeEntry* entry;
 };
 
+std::string normalPath(const std::filesystem::path& path) {
+  std::string root = std::filesystem::absolute(path).lexically_normal().string();
+  if (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string below(const std::string& prefix, const std::string& name) {
+  return prefix.empty() ? name : prefix + "/" + name;
+}
+
 class FolderVerify {
  public:
-  FolderVerify(const Repository& repo, std::string root, std::FILE* out)
-      : repo_(repo), root_(std::move(root)), progress_(out) {}
+  FolderVerify(const Repository& repo, std::FILE* out) : repo_(repo), progress_(out) {}
 
-  Result<FolderCheck> run(const SnapshotManifest& snapshot, unsigned workers) {
-    if (auto r = plan(snapshot.root, ""); !r) return std::unexpected(r.error());
+  Result<FolderCheck> run(const std::vector<PlacedEntry>& entries, unsigned workers) {
+    for (const auto& placed : entries) {
+      if (auto r = planEntry(placed.entry, placed.shown, normalPath(placed.place)); !r) return std::unexpected(r.error());
+    }
     std::uint64_t total = 0;
     for (const auto& f : files_) total += f.entry->size;
     report_.files = files_.size();
@@ -55,38 +68,37 @@ class FolderVerify {
     report_.problems.push_back(relative + ": " + what);
   }
 
-  Result<void> plan(const ContentId& treeId, const std::string& prefix) {
-    auto tree = repo_.readTree(treeId);
-    if (!tree) return std::unexpected(tree.error());
-    trees_.push_back(std::move(*tree));
-    const Tree& kept = trees_.back();
-    for (const TreeEntry& e : kept.entries) {
-      std::string relative = prefix.empty() ? e.name : prefix + "/" + e.name;
-      std::string path = root_ + "/" + relative;
-      struct stat st {};
-      bool present = ::lstat(path.c_str(), &st) == 0;
-      if (e.type == EntryType::Directory) {
-        if (!present || !S_ISDIR(st.st_mode)) {
-          problem(relative, "folder missing");
-          continue;
-        }
-        if (auto r = plan(e.subtree, relative); !r) return r;
-      } else if (e.type == EntryType::Symlink) {
-        report_.symlinks += 1;
-        std::string target(e.target.size() + 1, '\0');
-        ssize_t n = present && S_ISLNK(st.st_mode) ? ::readlink(path.c_str(), target.data(), target.size()) : -1;
-        if (n < 0 || static_cast<std::size_t>(n) != e.target.size() || target.compare(0, e.target.size(), e.target) != 0)
-          problem(relative, "link missing or pointing elsewhere");
-      } else {
-        files_.push_back({std::move(relative), &e});
+  // One entry expected at `path`, named `relative` in problems. `e` stays
+  // where it is for the whole run (a tree kept here or the caller's list).
+  Result<void> planEntry(const TreeEntry& e, const std::string& relative, const std::string& path) {
+    struct stat st {};
+    const bool present = ::lstat(path.c_str(), &st) == 0;
+    if (e.type == EntryType::Directory) {
+      if (!present || !S_ISDIR(st.st_mode)) {
+        problem(relative.empty() ? "." : relative, "folder missing");
+        return {};
       }
+      auto tree = repo_.readTree(e.subtree);
+      if (!tree) return std::unexpected(tree.error());
+      trees_.push_back(std::move(*tree));
+      const Tree& kept = trees_.back();
+      for (const TreeEntry& child : kept.entries) {
+        if (auto r = planEntry(child, below(relative, child.name), path + "/" + child.name); !r) return r;
+      }
+    } else if (e.type == EntryType::Symlink) {
+      report_.symlinks += 1;
+      std::string target(e.target.size() + 1, '\0');
+      ssize_t n = present && S_ISLNK(st.st_mode) ? ::readlink(path.c_str(), target.data(), target.size()) : -1;
+      if (n < 0 || static_cast<std::size_t>(n) != e.target.size() || target.compare(0, e.target.size(), e.target) != 0)
+        problem(relative, "link missing or pointing elsewhere");
+    } else {
+      files_.push_back({relative, path, &e});
     }
     return {};
   }
 
   void check(const FileToCheck& file) {
-    const std::string path = root_ + "/" + file.relative;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
       problem(file.relative, errno == ENOENT ? "missing" : std::string("cannot read: ") + std::strerror(errno));
       progress_.add(file.entry->size);
@@ -143,9 +155,8 @@ class FolderVerify {
   }
 
   const Repository& repo_;
-  const std::string root_;
   Progress progress_;
-  std::deque<Tree> trees_;  // entries point into these
+  std::deque<Tree> trees_;  // entries point into these, or into the caller's PlacedEntry list
   std::vector<FileToCheck> files_;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::uint64_t> verified_{0};
@@ -157,9 +168,12 @@ class FolderVerify {
 
 Result<FolderCheck> verifyFolder(const Repository& repo, const SnapshotManifest& snapshot,
                                  const std::filesystem::path& folder, unsigned workers, std::FILE* progressOut) {
-  std::string root = std::filesystem::absolute(folder).lexically_normal().string();
-  if (root.size() > 1 && root.back() == '/') root.pop_back();
-  return FolderVerify(repo, std::move(root), progressOut).run(snapshot, workers);
+  return verifyEntries(repo, {{rootEntry(snapshot), folder, ""}}, workers, progressOut);
+}
+
+Result<FolderCheck> verifyEntries(const Repository& repo, const std::vector<PlacedEntry>& entries, unsigned workers,
+                                  std::FILE* progressOut) {
+  return FolderVerify(repo, progressOut).run(entries, workers);
 }
 
 }  // namespace zelvora::engine

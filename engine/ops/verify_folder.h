@@ -31,4 +31,17 @@ struct FolderCheck {
 Result<FolderCheck> verifyFolder(const Repository& repo, const SnapshotManifest& snapshot,
                                  const std::filesystem::path& folder, unsigned workers, std::FILE* progressOut);
 
+// An entry of a snapshot and where it should be on disk: a folder's entries
+// inside `place`, a file or a link as `place` itself (as restore writes them).
+struct PlacedEntry {
+  TreeEntry entry;
+  std::filesystem::path place;
+  std::string shown;  // how problems name `place` ("" for a folder checked as the root of the report)
+};
+
+// Checks several entries, for example the parts of a snapshot restored on
+// their own. Problems name paths as `shown`/relative path below it.
+Result<FolderCheck> verifyEntries(const Repository& repo, const std::vector<PlacedEntry>& entries, unsigned workers,
+                                  std::FILE* progressOut);
+
 }  // namespace zelvora::engine

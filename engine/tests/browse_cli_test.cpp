@@ -161,7 +161,8 @@ TEST_F(Browsing, MissingPathsFailWithTheirCodeAndWriteNothing) {
          {std::vector<std::string>{"ls", at(c.path), "--json"},
           std::vector<std::string>{"snapshot", "restore", at(c.path), target.string(), "--json"},
           std::vector<std::string>{"snapshot", "restore", at("tek bayt"), at(c.path), target.string()},
-          std::vector<std::string>{"find", at(c.path), "x"}, std::vector<std::string>{"diff", id_, at(c.path)}}) {
+          std::vector<std::string>{"find", at(c.path), "x"}, std::vector<std::string>{"diff", id_, at(c.path)},
+          std::vector<std::string>{"snapshot", "verify", at(c.path), "--target=" + target.string()}}) {
       SCOPED_TRACE(args[0] + " " + c.path);
       auto r = kopia(args);
       EXPECT_EQ(r.exitCode, 1);
@@ -216,6 +217,27 @@ TEST_F(Browsing, RestoresAFileAFolderOrSeveralEntriesExactly) {
     EXPECT_EQ(report["errors"], json::array());
     EXPECT_EQ(report["target"], (root / c.target).string());
     EXPECT_EQ(fingerprint(root / c.compared), c.expected);
+
+    // verify --target finds the same entries where restore put them.
+    std::vector<std::string> check = {"snapshot", "verify"};
+    check.insert(check.end(), c.sources.begin(), c.sources.end());
+    check.insert(check.end(), {"--target=" + (root / c.target).string(), "--json"});
+    auto v = kopia(check);
+    ASSERT_EQ(v.exitCode, 0) << v.err;
+    EXPECT_EQ(json::parse(v.out)["verified"], c.files);
+    EXPECT_EQ(json::parse(v.out)["problems"], json::array());
+  }
+  {
+    // A restored part changed afterwards is named by where it lies below the target.
+    const fs::path root = dir_ / "değişen";
+    ASSERT_EQ(kopia({"snapshot", "restore", at("Muhasebe 2024/Ocak ayı"), at(ledger), root.string()}).exitCode, 0);
+    writeText(root / "Şirket Defteri ğüşıöç İ.txt", "başka");
+    fs::remove_all(root / "Ocak ayı");
+    auto v = kopia({"snapshot", "verify", at("Muhasebe 2024/Ocak ayı"), at(ledger), "--target=" + root.string(), "--json"});
+    EXPECT_EQ(v.exitCode, 1);
+    EXPECT_THAT(v.err, HasSubstr("[CORRUPT]"));
+    EXPECT_EQ(json::parse(v.out)["problems"],
+              json({"Ocak ayı: folder missing", "Şirket Defteri ğüşıöç İ.txt: content differs"}));
   }
   // Entries restored together must have different names and be parts, not the whole.
   for (const std::vector<std::string>& sources :
