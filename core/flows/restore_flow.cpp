@@ -3,6 +3,7 @@
 #include "core/kopia/folder_check.h"
 #include "core/kopia/progress_line.h"
 #include "core/kopia/restore.h"
+#include "core/kopia/snapshot_entries.h"
 #include "core/log/log.h"
 
 namespace zelvora::flows {
@@ -19,8 +20,8 @@ bool underWay(RestorePhase phase) {
 }  // namespace
 
 RestoreFlow::RestoreFlow(vault::RepoState& vault, std::shared_ptr<const kopia::KopiaExecutor> executor,
-                         base::Clock& clock, StateSink sink)
-    : vault_(vault), executor_(std::move(executor)), clock_(clock), core_("restore", std::move(sink)) {}
+                         base::Clock& clock, StateSink sink, std::string flowName)
+    : vault_(vault), executor_(std::move(executor)), clock_(clock), core_(std::move(flowName), std::move(sink)) {}
 
 RestoreFlow::~RestoreFlow() {
   {
@@ -45,6 +46,25 @@ FlowResult<RestoreState> RestoreFlow::enter() {
 }
 
 FlowResult<RestoreState> RestoreFlow::start(std::string snapshotId, std::string targetDir) {
+  return begin(std::move(snapshotId), {}, std::move(targetDir));
+}
+
+FlowResult<RestoreState> RestoreFlow::startPaths(std::string snapshotId, std::vector<std::string> paths,
+                                                 std::string targetDir) {
+  if (paths.empty()) {
+    auto lock = core_.lock();
+    if (underWay(core_.state().phase) || core_.state().phase == RestorePhase::Conflict) {
+      return std::unexpected(base::Error::local(FLOW_BUSY, "a restore is under way"));
+    }
+    core_.state() = RestoreState{};
+    core_.state().error = ErrorRef::ofKey("desktop.browse.errorNothingSelected");
+    return core_.reply(lock);
+  }
+  return begin(std::move(snapshotId), std::move(paths), std::move(targetDir));
+}
+
+FlowResult<RestoreState> RestoreFlow::begin(std::string snapshotId, std::vector<std::string> paths,
+                                            std::string targetDir) {
   std::lock_guard starting(workerMutex_);
   {
     auto lock = core_.lock();
@@ -67,6 +87,17 @@ FlowResult<RestoreState> RestoreFlow::start(std::string snapshotId, std::string 
     s.error = ErrorRef::ofKey("desktop.restore.errorTarget");
     return core_.reply(lock);
   }
+  if (!paths.empty()) {
+    // The engine's own form decides what is acceptable; asked here, before
+    // anything is created, so a bad selection leaves nothing behind.
+    auto words = kopia::entryArguments(snapshotId, paths, targetDir);
+    if (!words) {
+      s.error = ErrorRef::ofKey(words.error().sameName ? "desktop.browse.errorSameName" : "desktop.browse.errorSelection");
+      s.errorCode = "RESTORE_SELECTION_INVALID";
+      s.errorDetail = words.error().text;
+      return core_.reply(lock);
+    }
+  }
   const auto configFile = vault_.configFile();
   auto password = vault_.cloneRepoPassword();
   if (!configFile || !password || password->empty()) {
@@ -83,6 +114,7 @@ FlowResult<RestoreState> RestoreFlow::start(std::string snapshotId, std::string 
   s.phase = RestorePhase::Restoring;
   s.snapshotId = std::move(snapshotId);
   s.targetDir = std::move(targetDir);
+  s.paths = std::move(paths);
   s.progress.restart(clock_.now());
   cancel_ = std::make_unique<base::CancelToken>();
   worker_ = std::thread([this, staging = std::move(*staging), config = *configFile,
@@ -105,6 +137,7 @@ void RestoreFlow::run(fs::path staging, std::string configFile, base::SecretByte
   Lock lock = core_.lock();
   const std::string snapshotId = core_.state().snapshotId;
   const fs::path target = core_.state().targetDir;
+  const std::vector<std::string> paths = core_.state().paths;
   base::CancelToken* cancel = cancel_.get();
   lock.unlock();
   const auto onReport = [this](const kopia::EngineProgress& report) {
@@ -117,7 +150,7 @@ void RestoreFlow::run(fs::path staging, std::string configFile, base::SecretByte
   auto restored = kopia::restoreSnapshot(
       *executor_,
       {.snapshotId = snapshotId, .targetDir = staging.string(), .configFile = configFile, .repoPassword = &password,
-       .cancel = cancel},
+       .cancel = cancel, .paths = paths},
       [&](const kopia::RestoreProgressEvent& event) {
         if (event.phase != kopia::RestoreProgressPhase::progress) return;
         if (auto report = kopia::parseProgressLine(event.message)) onReport(*report);
@@ -148,7 +181,7 @@ void RestoreFlow::run(fs::path staging, std::string configFile, base::SecretByte
   auto checked = kopia::checkRestoredFolder(
       *executor_,
       {.snapshotId = snapshotId, .folder = staging.string(), .configFile = configFile, .repoPassword = &password,
-       .cancel = cancel},
+       .cancel = cancel, .paths = paths},
       onReport);
   password.clear();
   if (!checked || !checked->allVerified()) {

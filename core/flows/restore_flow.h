@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/cancel_token.h"
 #include "base/clock.h"
@@ -38,8 +39,10 @@ namespace zelvora::flows {
 
 class RestoreFlow {
  public:
+  // `flowName` names the flow in the pushed state ({"flow": …}); a second
+  // restore flow beside the restore view's (the snapshot browser's) has its own.
   RestoreFlow(vault::RepoState& vault, std::shared_ptr<const kopia::KopiaExecutor> executor, base::Clock& clock,
-              StateSink sink = {});
+              StateSink sink = {}, std::string flowName = "restore");
   ~RestoreFlow();
   RestoreFlow(const RestoreFlow&) = delete;
   RestoreFlow& operator=(const RestoreFlow&) = delete;
@@ -51,6 +54,12 @@ class RestoreFlow {
   // created when missing). A request that fails its checks leaves the flow
   // idle with the reason in `error`. FLOW_BUSY while a restore is under way.
   FlowResult<RestoreState> start(std::string snapshotId, std::string targetDir);
+  // Like start, for parts of the snapshot (paths below its root, as the
+  // engine lists them): each goes into `targetDir` under its own name, is
+  // verified the same way and placed with the same question. Paths that are
+  // not inside a snapshot, or two with the same name, leave the flow idle with
+  // the reason in `error`.
+  FlowResult<RestoreState> startPaths(std::string snapshotId, std::vector<std::string> paths, std::string targetDir);
   // The answer to the conflict question: places the files (FLOW_WRONG_STEP
   // when no question is open).
   FlowResult<RestoreState> resolve(kopia::ConflictChoice choice);
@@ -60,6 +69,7 @@ class RestoreFlow {
 
  private:
   using Lock = FlowCore<RestoreState>::Lock;
+  FlowResult<RestoreState> begin(std::string snapshotId, std::vector<std::string> paths, std::string targetDir);
   void run(std::filesystem::path staging, std::string configFile, base::SecretBytes password);
   // Ends the run in failed with a catalogue key and the failure's code.
   void failRun(Lock& lock, const char* key, std::string code, std::string detail);

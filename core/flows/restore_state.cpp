@@ -36,6 +36,7 @@ nlohmann::json RestoreState::toJson() const {
   return {{"phase", phaseName(phase)},
           {"snapshotId", textOrNull(snapshotId)},
           {"targetDir", textOrNull(targetDir)},
+          {"paths", paths},
           {"progress", progress.toJson()},
           {"cancelling", cancelling},
           {"conflict", std::move(conflictJson)},

@@ -43,6 +43,7 @@ struct RestoreState {
   RestorePhase phase = RestorePhase::Idle;
   std::string snapshotId;
   std::string targetDir;
+  std::vector<std::string> paths;  // the parts restored (below the snapshot's root); empty for all of it
   WorkProgress progress;
   bool cancelling = false;
   std::optional<RestoreConflict> conflict;
@@ -56,7 +57,7 @@ struct RestoreState {
   std::optional<int> errorExitCode;
   std::string errorMessage;
 
-  // {phase, snapshotId, targetDir, progress, cancelling, conflict {count,
+  // {phase, snapshotId, targetDir, paths, progress, cancelling, conflict {count,
   //  examples} | null, outcome {...} | null, error, errorCode | null,
   //  errorDetail | null}
   [[nodiscard]] nlohmann::json toJson() const;

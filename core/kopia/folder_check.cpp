@@ -1,5 +1,7 @@
 #include "core/kopia/folder_check.h"
 
+#include "core/kopia/snapshot_entries.h"
+
 #include <deque>
 
 #include "base/text.h"
@@ -48,9 +50,17 @@ std::expected<FolderCheckResult, KopiaError> checkRestoredFolder(
   std::string answer;
   bool tooLarge = false;
   std::deque<std::string> stderrTail;
+  std::vector<std::string> args{"--config-file", input.configFile, "snapshot", "verify"};
+  if (input.paths.empty()) {
+    args.insert(args.end(), {input.snapshotId, "--target=" + input.folder, "--json"});
+  } else {
+    auto entries = entryArguments(input.snapshotId, input.paths, input.folder);
+    if (!entries) return std::unexpected(KopiaError::make(KOPIA_INVALID_ARG, "checkRestoredFolder: " + entries.error().text));
+    args.insert(args.end(), entries->sources.begin(), entries->sources.end());
+    args.insert(args.end(), {"--target=" + entries->target, "--json"});
+  }
   auto ran = executor.stream(
-      {"--config-file", input.configFile, "snapshot", "verify", input.snapshotId, "--target=" + input.folder, "--json"},
-      options, [&](OutputStream stream, std::string_view chunk) {
+      args, options, [&](OutputStream stream, std::string_view chunk) {
         if (stream == OutputStream::Stdout) {
           if (answer.size() + chunk.size() + 1 > MAX_ANSWER_BYTES) {
             tooLarge = true;

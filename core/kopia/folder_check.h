@@ -26,6 +26,9 @@ struct FolderCheckInput {
   std::string configFile;  // absolute path of the account's kopia configuration file
   const base::SecretBytes* repoPassword = nullptr;  // not owned
   base::CancelToken* cancel = nullptr;              // not owned
+  // Parts of the snapshot restored into `folder` (restoreSnapshot's `paths`):
+  // each checked where that restore put it. Empty: the whole snapshot.
+  std::vector<std::string> paths = {};
 };
 
 struct FolderCheckResult {

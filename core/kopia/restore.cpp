@@ -1,5 +1,7 @@
 #include "core/kopia/restore.h"
 
+#include "core/kopia/snapshot_entries.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -151,8 +153,15 @@ std::expected<RestoreSnapshotResult, KopiaRestoreError> restoreSnapshot(const Ko
         restoreError(KOPIA_RESTORE_FAILED, "restoreSnapshot: snapshotId / targetDir '-' ile başlayamaz"));
   }
 
-  const std::vector<std::string> args{"--config-file", input.configFile, "snapshot", "restore",
-                                      input.snapshotId, input.targetDir};
+  std::vector<std::string> args{"--config-file", input.configFile, "snapshot", "restore"};
+  if (input.paths.empty()) {
+    args.insert(args.end(), {input.snapshotId, input.targetDir});
+  } else {
+    auto entries = entryArguments(input.snapshotId, input.paths, input.targetDir);
+    if (!entries) return std::unexpected(restoreError(KOPIA_RESTORE_FAILED, "restoreSnapshot: " + entries.error().text));
+    args.insert(args.end(), entries->sources.begin(), entries->sources.end());
+    args.push_back(entries->target);
+  }
   KopiaExecOptions options;
   options.password = input.repoPassword;
   options.cancel = input.cancel;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,9 @@ struct RestoreSnapshotInput {
   std::string configFile;  // absolute path of the account's kopia configuration file
   const base::SecretBytes* repoPassword = nullptr;  // not owned; becomes KOPIA_PASSWORD
   base::CancelToken* cancel = nullptr;  // not owned; stops kopia (KOPIA_RESTORE_CANCELLED)
+  // Parts of the snapshot to restore (paths below its root), each into
+  // targetDir under its own name; empty for the whole snapshot.
+  std::vector<std::string> paths = {};
 };
 
 enum class RestoreProgressPhase { started, progress, completed, error };
@@ -74,11 +78,13 @@ struct KopiaRestoreError {
 using RestoreProgressHandler = std::function<void(const RestoreProgressEvent&)>;
 
 // Runs `--config-file <configFile> snapshot restore <snapshotId> <targetDir>`
+// (with `paths`: `<snapshotId>/<path>…` and the target entryArguments() gives)
 // through `executor` (its streaming run) with the password in KOPIA_PASSWORD.
 // Events: "started" ("restore başlatılıyor"), then "progress" for each output
 // piece, then "completed" ("restore tamamlandı", percent 100) or "error".
 // Fails with KOPIA_RESTORE_FAILED for missing input (no event sent), for an id
-// or folder that kopia would read as an option (leading "-"), or for a
+// or folder that kopia would read as an option (leading "-"), for paths
+// entryArguments() refuses (no event sent either), or for a
 // non-zero exit (a process ended without an exit code counts as exit 1),
 // carrying the exit code and the stderr tail; with KOPIA_RESTORE_SPAWN when
 // kopia cannot be started; with KOPIA_RESTORE_CANCELLED (event "error") when
