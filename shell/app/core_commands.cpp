@@ -73,6 +73,7 @@ void registerCoreCommands(Router& router, AppContext& context) {
   registerSessionCommands(router, context);
   registerFlowCommands(router, context);
   registerBackupRestoreCommands(router, context);
+  registerBrowseCommands(router, context);
   registerSchedulerCommands(router, context);
   registerJobCommands(router, context);
   registerRestoreRequestCommands(router, context);

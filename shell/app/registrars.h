@@ -53,6 +53,10 @@ void registerSettingsCommands(Router& router, AppContext& context);
 // the router's permission set.
 void registerDashboardCommands(Router& router, AppContext& context);
 
+// The snapshot browser: listing, search, comparison, preview and the restore
+// of selected entries (shell/app/browse_commands.cpp).
+void registerBrowseCommands(Router& router, AppContext& context);
+
 // The signed-in session's token for the scheduler's job-list request; null when
 // signed out (shell/app/session_commands.cpp).
 std::shared_ptr<const base::SecretBytes> sessionAccessToken(AppContext& context);

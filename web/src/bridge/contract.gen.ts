@@ -397,6 +397,7 @@ export interface RestoreState {
   phase: "idle" | "restoring" | "verifying" | "conflict" | "placing" | "done" | "failed" | "cancelled";
   snapshotId: string | null;
   targetDir: string | null;
+  paths?: string[];
   progress: WorkProgress;
   cancelling: boolean;
   conflict: RestoreConflict | null;
@@ -414,6 +415,76 @@ export interface RestoreReply {
 export interface RestoreFlowEvent {
   flow: "restore";
   state: RestoreState;
+}
+
+export interface BrowseRestoreFlowEvent {
+  flow: "browse_restore";
+  state: RestoreState;
+}
+
+export interface BrowseEntry {
+  name: string;
+  path: string;
+  type: "file" | "dir" | "symlink";
+  size: number;
+  mtime: string;
+  mode: string;
+  target: string | null;
+}
+
+export interface BrowsePage {
+  snapshotId: string;
+  path: string;
+  pattern: string | null;
+  type: "file" | "dir" | "symlink";
+  total: number;
+  folders: number;
+  offset: number;
+  truncated: boolean;
+  entries: BrowseEntry[];
+}
+
+export interface BrowseChange {
+  change: "added" | "removed" | "changed";
+  name: string;
+  path: string;
+  type: "file" | "dir" | "symlink";
+  size: number;
+  mtime: string;
+  mode: string;
+  target: string | null;
+  previousSize: number | null;
+  previousMtime: string | null;
+}
+
+export interface BrowseDiffSummary {
+  added: number;
+  removed: number;
+  changed: number;
+  addedBytes: number;
+  removedBytes: number;
+  changedBytes: number;
+}
+
+export interface BrowseDiff {
+  from: string;
+  to: string;
+  path: string;
+  summary: BrowseDiffSummary;
+  total: number;
+  offset: number;
+  truncated: boolean;
+  changes: BrowseChange[];
+}
+
+export interface FilePreview {
+  snapshotId: string;
+  path: string;
+  name: string;
+  size: number;
+  mtime: string;
+  text: string;
+  encoding: "utf-8" | "windows-1254";
 }
 
 export interface Snapshot {
@@ -1173,6 +1244,95 @@ export interface CoreCommands {
     };
     result: DashboardReport;
   };
+  /**
+   * one page of a snapshot's folder (path below its root, "" for the root; a file or link lists itself): folders first, then by the column. The engine lists a folder once; further pages and orders are cut from what the core keeps
+   * Errors: BROWSE_PATH_NOT_FOUND, BROWSE_SNAPSHOT_NOT_FOUND, BROWSE_INVALID_ARGUMENT (a path with . or .., a page of more than 1000), BROWSE_REPO_LOCKED, BROWSE_ENGINE_FAILED
+   */
+  browse_list: {
+    args: {
+      snapshot_id: string;
+      path?: string;
+      offset?: number;
+      limit?: number;
+      sort?: "name" | "size" | "mtime";
+      descending?: boolean;
+    };
+    result: BrowsePage;
+  };
+  /**
+   * entries below path whose names hold the pattern (or match it whole with * and ?), case and Turkish marks ignored; the first 1000 (truncated when more matched), paged like a folder
+   * Errors: as browse_list; BROWSE_INVALID_ARGUMENT for an empty pattern or one starting with -
+   */
+  browse_find: {
+    args: {
+      snapshot_id: string;
+      path?: string;
+      pattern: string;
+      offset?: number;
+      limit?: number;
+      sort?: "name" | "size" | "mtime";
+      descending?: boolean;
+    };
+    result: BrowsePage;
+  };
+  /**
+   * what was added, removed or changed from one snapshot to the other, depth first by name; the summary counts files and links; at most 5000 changes are listed (truncated)
+   * Errors: as browse_list
+   */
+  browse_diff: {
+    args: {
+      from: string;
+      to: string;
+      path?: string;
+      offset?: number;
+      limit?: number;
+    };
+    result: BrowseDiff;
+  };
+  /**
+   * the text of a small file, copied by the engine into a private folder, read and removed; the page shows it as text only
+   * Errors: BROWSE_PREVIEW_NOT_FILE, BROWSE_PREVIEW_TOO_LARGE (over 512 KiB), BROWSE_PREVIEW_NOT_TEXT, BROWSE_PREVIEW_FAILED; as browse_list
+   */
+  browse_preview: {
+    args: {
+      snapshot_id: string;
+      path: string;
+    };
+    result: FilePreview;
+  };
+  /** the browser is put on screen; a restore of a selection under way or waiting for an answer is shown as it stands */
+  browse_restore_enter: {
+    args: NoArgs;
+    result: RestoreReply;
+  };
+  browse_restore_state: {
+    args: NoArgs;
+    result: RestoreReply;
+  };
+  /**
+   * restores the selected entries (paths below the snapshot's root), each into target_dir under its own name, with the restore view's staging, verification and conflict question. An empty selection, two entries with one name or a path outside the snapshot is the state's error
+   * Errors: FLOW_BUSY while a restore of a selection is under way; INVALID_ARGUMENT when paths is not a list of texts
+   */
+  browse_restore_start: {
+    args: {
+      snapshot_id: string;
+      paths: string[];
+      target_dir: string;
+    };
+    result: RestoreReply;
+  };
+  /** Errors: FLOW_WRONG_STEP when no conflict waits; INVALID_ARGUMENT for another choice */
+  browse_restore_resolve: {
+    args: {
+      choice: "overwrite" | "keepBoth" | "skip";
+    };
+    result: RestoreReply;
+  };
+  /** stops the engine or drops the files waiting for an answer; the target stays as it was */
+  browse_restore_cancel: {
+    args: NoArgs;
+    result: RestoreReply;
+  };
 }
 
 /** Every event the core pushes, with its payload. */
@@ -1180,7 +1340,7 @@ export interface CoreEvents {
   session_changed: SessionState;
   vault_changed: VaultState;
   /** the state of a flow while one of its steps runs */
-  flow_state: SetupFlowEvent | UnlockFlowEvent | BackupFlowEvent | RestoreFlowEvent | RestoreRequestFlowEvent;
+  flow_state: SetupFlowEvent | UnlockFlowEvent | BackupFlowEvent | RestoreFlowEvent | RestoreRequestFlowEvent | BrowseRestoreFlowEvent;
   progress: Record<string, unknown>;
   /** a new pending count for the navigation badge (read every 60 seconds while signed in; 0 at sign-out) */
   restore_requests_pending: RestoreRequestPending;
@@ -1249,6 +1409,15 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "settings_overview",
   "dashboard_figures",
   "dashboard_report",
+  "browse_list",
+  "browse_find",
+  "browse_diff",
+  "browse_preview",
+  "browse_restore_enter",
+  "browse_restore_state",
+  "browse_restore_start",
+  "browse_restore_resolve",
+  "browse_restore_cancel",
 ];
 export const EVENT_NAMES: readonly EventName[] = [
   "session_changed",

@@ -2,8 +2,10 @@ import { useState } from "react";
 import type { Snapshot } from "../../bridge";
 import { useLocale, useT } from "../../i18n/I18nProvider";
 import { dateTag } from "../../i18n/locales";
-import { Badge, formatSize, ViewPage, type BadgeVariant, type ViewProps } from "../../kit";
+import { Badge, Button, formatSize, ViewPage, type BadgeVariant, type ViewProps } from "../../kit";
+import { BrowsePanel } from "./BrowsePanel";
 import { useSnapshots } from "./queries";
+import "./browse.css";
 import "./snapshots.css";
 
 const STATUS_VARIANT: Record<Snapshot["status"], BadgeVariant> = { active: "success", expired: "warning", deleted: "default" };
@@ -18,6 +20,7 @@ export function SnapshotsView({ title }: ViewProps) {
   const t = useT();
   const { locale } = useLocale();
   const [yearText, setYearText] = useState("");
+  const [browsing, setBrowsing] = useState<Snapshot | null>(null);
   const year = yearOf(yearText);
   const list = useSnapshots(year);
   const rows = list.data?.data ?? [];
@@ -41,6 +44,14 @@ export function SnapshotsView({ title }: ViewProps) {
       />
     </label>
   );
+
+  if (browsing) {
+    return (
+      <ViewPage name="snapshots" title={title}>
+        <BrowsePanel snapshot={browsing} snapshots={rows} onClose={() => setBrowsing(null)} />
+      </ViewPage>
+    );
+  }
 
   return (
     <ViewPage name="snapshots" title={title} actions={yearField}>
@@ -67,6 +78,7 @@ export function SnapshotsView({ title }: ViewProps) {
                 <th className="snapshots-num">{t("desktop.snapshots.headers.size")}</th>
                 <th>{t("desktop.snapshots.headers.status")}</th>
                 <th>{t("desktop.snapshots.headers.completedAt")}</th>
+                <th className="snapshots-act" />
               </tr>
             </thead>
             <tbody>
@@ -86,6 +98,12 @@ export function SnapshotsView({ title }: ViewProps) {
                     <Badge variant={STATUS_VARIANT[s.status]}>{s.status}</Badge>
                   </td>
                   <td>{when(s.completed_at)}</td>
+                  <td className="snapshots-act">
+                    <Button testId="snapshots-browse" disabled={!s.kopia_snapshot_id} onClick={() => setBrowsing(s)}
+                      aria-label={t("desktop.browse.openAria", { source: s.source_path })}>
+                      {t("desktop.browse.open")}
+                    </Button>
+                  </td>
                 </tr>
               ))}
             </tbody>

@@ -1,6 +1,7 @@
 // The English catalogue, assembled like the Turkish one from one file per feature.
 import type { DesktopMessages } from "../../locales";
 import { backup } from "./backup";
+import { browse } from "./browse";
 import { dashboard } from "./dashboard";
 import { nav } from "./frame";
 import { help, tour } from "./help";
@@ -28,6 +29,7 @@ export const en: DesktopMessages = {
     jobs: { ...jobs, dashboard },
     backup,
     snapshots,
+    browse,
     restore,
     restoreRequests,
     settings,

@@ -2,6 +2,7 @@
 // shape of every catalogue (the English one mirrors it key for key).
 // "mükellef" is a taxpayer client of the office; never "müşteri".
 import { backup } from "./backup";
+import { browse } from "./browse";
 import { dashboard } from "./dashboard";
 import { nav } from "./frame";
 import { help, tour } from "./help";
@@ -29,6 +30,7 @@ export const tr = {
     jobs: { ...jobs, dashboard },
     backup,
     snapshots,
+    browse,
     restore,
     restoreRequests,
     settings,
