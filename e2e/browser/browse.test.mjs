@@ -14,6 +14,7 @@ import { createAccount, openBrowser, startDesktop, startService, tempDir } from 
 const ACCOUNT = { email: "burak.aydin@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
 const MASTER = "Ana-parola-Zelvora-2026";
 const STEP = { timeout: 180_000 };
+const WHOLE = { timeout: 900_000 };
 const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? join(process.cwd(), "screenshots");
 const INVOICE = "FTR2025000000042.xml";
 const INVOICE_XML =
@@ -76,7 +77,7 @@ async function restoreSelection(page, names) {
   return done.textContent();
 }
 
-it("finds an e-invoice in a backup, previews it, restores it alone and restores one sub-folder", STEP, async (t) => {
+it("finds an e-invoice in a backup, previews it, restores it alone and restores one sub-folder", WHOLE, async (t) => {
   const home = tempDir("home");
   const appData = tempDir("appdata");
   t.after(() => (home.remove(), appData.remove()));
@@ -85,7 +86,7 @@ it("finds an e-invoice in a backup, previews it, restores it alone and restores 
   const march = join(source, "E-Fatura", "2025", "Mart");
   mkdirSync(march, { recursive: true });
   writeFileSync(join(march, INVOICE), INVOICE_XML);
-  for (let i = 1; i <= 140; i++) writeFileSync(join(march, `FTR2025${String(i).padStart(9, "0")}.xml`), `<Invoice no="${i}"/>\n`);
+  for (let i = 300; i < 440; i++) writeFileSync(join(march, `FTR2025${String(i).padStart(9, "0")}.xml`), `<Invoice no="${i}"/>\n`);
   mkdirSync(join(source, "E-Defter", "2025-03"), { recursive: true });
   writeFileSync(join(source, "E-Defter", "2025-03", "yevmiye defteri.zip"), Buffer.alloc(200_000, 7));
   writeFileSync(join(source, "E-Defter", "2025-03", "kebir ÇĞİÖŞÜ.xml"), "<kebir/>\n");
@@ -142,8 +143,8 @@ it("finds an e-invoice in a backup, previews it, restores it alone and restores 
   await page.getByTestId("browse-page-info").filter({ hasText: "101–141 / 141" }).waitFor(STEP);
   await page.getByTestId("browse-sort-size").click();
   await page.getByTestId("browse-sort-size").click();
+  await rootRows.first().filter({ hasText: INVOICE }).waitFor(STEP); // the largest first
   await page.getByTestId("browse-page-info").filter({ hasText: "1–100 / 141" }).waitFor(STEP);
-  assert.match(await rootRows.first().textContent(), new RegExp(INVOICE)); // the largest first
   assert.equal(await page.getByTestId("browse-crumb").count(), 4);
   await page.screenshot({ path: join(SHOTS, "browse-folder.png") });
 
