@@ -1,11 +1,8 @@
 #include "core/flows/backup_flow.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
-
+#include "core/flows/snapshot_record.h"
 #include "core/kopia/snapshot_create.h"
 #include "core/log/log.h"
 #include "core/vault/repo_lifecycle.h"
@@ -17,60 +14,20 @@ namespace {
 constexpr const char* LOG_TARGET = "zelvora_desktop_lib::backup";
 constexpr std::int64_t MIN_YEAR = 1900;
 constexpr std::int64_t MAX_YEAR = 2200;
-constexpr std::size_t MAX_HOST = 200;
-
-std::string sha256Hex(std::string_view text) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(HEX[digest[i] >> 4U]);
-    out.push_back(HEX[digest[i] & 0xFU]);
-  }
-  return out;
-}
-
-// kopia prints nanoseconds; the service keeps milliseconds.
-std::string toMillis(const std::string& time) {
-  const std::size_t dot = time.find('.');
-  if (dot == std::string::npos || !time.ends_with('Z') || time.size() - dot < 5) return time;
-  return time.substr(0, dot + 4) + "Z";
-}
-
-std::string hostName() {
-  std::array<char, 256> name{};
-  if (::gethostname(name.data(), name.size() - 1) != 0) return {};
-  std::string host(name.data());
-  return host.size() > MAX_HOST ? host.substr(0, MAX_HOST) : host;
-}
 
 bool isFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The registration body of a snapshot the engine made.
+// The registration body of a snapshot the engine made, with the request's
+// identifiers and year.
 nlohmann::json recordBody(const kopia::CreatedSnapshot& made, const BackupRequest& request,
                           const std::string& providerPath) {
-  nlohmann::json body = {
-      {"source_path", request.source},
-      {"kopia_snapshot_id", made.id},
-      {"manifest_hash", sha256Hex(made.record.dump())},
-      {"size_original", std::to_string(made.sizeOriginal)},
-      {"size_compressed", std::to_string(made.storedBytes)},
-      {"size_deduplicated", std::to_string(made.newBytes)},
-      {"file_count", made.files},
-      {"provider_path", providerPath},
-      {"started_at", toMillis(made.startTime)},
-      {"completed_at", toMillis(made.endTime)},
-  };
-  if (const auto host = hostName(); !host.empty()) body["source_host"] = host;
+  nlohmann::json body = snapshotRecordBody(made, request.source, providerPath);
   if (!request.musavirId.empty()) body["musavir_id"] = request.musavirId;
   if (!request.mukellefId.empty()) body["mukellef_id"] = request.mukellefId;
   if (request.documentYear) body["document_year"] = *request.documentYear;
-  if (made.skippedCount > 0) body["metadata"] = {{"skipped_count", made.skippedCount}};
   return body;
 }
 

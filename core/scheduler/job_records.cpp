@@ -18,6 +18,18 @@ std::expected<std::string, std::string> requireString(const json& object, const 
   return it->get<std::string>();
 }
 
+// A string member, or "" when it is absent or not a string.
+std::string optionalString(const json& object, const char* member) {
+  const auto it = object.find(member);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string readMissedPolicy(const json& schedule) {
+  if (!schedule.is_object()) return std::string(MISSED_RUN_ON_STARTUP);
+  const auto policy = optionalString(schedule, "missedPolicy");
+  return policy == MISSED_WAIT_NEXT || policy == MISSED_NOTIFY ? policy : std::string(MISSED_RUN_ON_STARTUP);
+}
+
 }  // namespace
 
 ScheduleConfig readScheduleConfig(const json& value) {
@@ -89,6 +101,9 @@ std::expected<ApiBackupJobsResponse, std::string> parseBackupJobsResponse(std::s
     job.status = std::move(*status);
     job.enabled = enabled->get<bool>();
     job.schedule = readScheduleConfig(*schedule);
+    job.missedPolicy = readMissedPolicy(*schedule);
+    job.lastRunAt = optionalString(item, "last_run_at");
+    job.createdAt = optionalString(item, "created_at");
     response.data.push_back(std::move(job));
   }
   return response;

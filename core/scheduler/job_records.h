@@ -25,6 +25,12 @@ struct ScheduleConfig {
   bool operator==(const ScheduleConfig&) const = default;
 };
 
+// What to do with a firing missed while the program was not running (or the
+// vault was locked): one catch-up run, nothing, or a notification.
+inline constexpr std::string_view MISSED_RUN_ON_STARTUP = "run_on_startup";
+inline constexpr std::string_view MISSED_WAIT_NEXT = "wait_next";
+inline constexpr std::string_view MISSED_NOTIFY = "notify";
+
 struct ApiBackupJob {
   std::string id;
   std::string name;
@@ -32,6 +38,11 @@ struct ApiBackupJob {
   std::string status;
   bool enabled = false;
   ScheduleConfig schedule;  // the default schedule when the job's is unreadable
+  // Read leniently (a missing or odd value gives the default / empty): what
+  // the catch-up at start needs.
+  std::string missedPolicy = std::string(MISSED_RUN_ON_STARTUP);
+  std::string lastRunAt;  // ISO 8601, empty when the job never ran
+  std::string createdAt;  // ISO 8601, empty when not given
 
   // Scheduled only when enabled and not a draft.
   [[nodiscard]] bool eligible() const { return enabled && status != "draft"; }

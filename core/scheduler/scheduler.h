@@ -7,11 +7,13 @@
 //   job_records.h      the job fields read from the service's job list
 //   scheduler_state.h  SchedulerState: slot, registry, credentials, event sender
 //   commands.h         scheduler_start / _stop / _status / _sync_from_api
-//   run_reporter.h     each firing becomes a run on the service
+//   run_reporter.h     each firing is handed to the run executor (core/runs)
 //
 // Start-up (the shell): makeEventChannel(); a SchedulerState with the sender
-// and a SystemClock; RunReporter::start with the state and the receiver;
-// register the four commands. Commands may be called from any worker thread
+// and a SystemClock; RunReporter::start with the state, the receiver and the
+// run executor's firing handler; register the four commands. The schedule
+// keeper (core/runs) starts, syncs and stops the scheduler with the session
+// and the vault. Commands may be called from any worker thread
 // (never the UI thread: the sync blocks for up to 15 s); the scheduler and the
 // reporter run on threads of their own.
 #pragma once

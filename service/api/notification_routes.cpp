@@ -78,6 +78,55 @@ Result markRead(ServiceContext& ctx, RequestContext& req) {
   });
 }
 
+// A device of the account reports something its users should see (a backup
+// firing the program missed, a restore drill that failed). Addressed to the
+// whole account.
+Result postNotification(ServiceContext& ctx, RequestContext& req) {
+  auto body = req.jsonBody();
+  if (!body) return std::unexpected(body.error());
+  if (!body->is_object()) return std::unexpected(memberError("", "Nesne bekleniyor"));
+  const auto text = [&](const char* name, std::size_t max) -> std::expected<std::string, ApiError> {
+    const auto it = body->find(name);
+    if (it == body->end() || !it->is_string() || it->get<std::string>().empty() || it->get<std::string>().size() > max) {
+      return std::unexpected(memberError(name, "1.." + std::to_string(max) + " karakterlik metin bekleniyor"));
+    }
+    return it->get<std::string>();
+  };
+  auto kind = text("kind", 50);
+  if (!kind) return std::unexpected(kind.error());
+  auto priority = text("priority", 10);
+  if (!priority) return std::unexpected(priority.error());
+  if (*priority != "info" && *priority != "warn" && *priority != "critical") {
+    return std::unexpected(memberError("priority", "info, warn veya critical bekleniyor"));
+  }
+  auto subject = text("subject", 200);
+  if (!subject) return std::unexpected(subject.error());
+  auto message = text("body", 2000);
+  if (!message) return std::unexpected(message.error());
+  nlohmann::json data = nlohmann::json::object();
+  if (const auto it = body->find("data"); it != body->end() && !it->is_null()) {
+    if (!it->is_object() || it->dump().size() > 4000) {
+      return std::unexpected(memberError("data", "En çok 4000 baytlık bir nesne bekleniyor"));
+    }
+    data = *it;
+  }
+  return ctx.db.transaction([&](Connection& conn) -> Result {
+    const auto& who = req.who();
+    NewNotification n;
+    n.accountId = who.accountId;
+    n.kind = *kind;
+    n.priority = *priority;
+    n.subject = *subject;
+    n.body = *message;
+    n.data = data;
+    n.createdAt = req.now;
+    const auto id = insertNotification(conn, n);
+    auto row = conn.query(std::string("SELECT ") + NOTIFICATION_COLUMNS + " FROM notifications WHERE id = ?", id);
+    row.step();
+    return Reply::json({{"data", notificationJson(row)}}, 201);
+  });
+}
+
 }  // namespace
 
 std::string insertNotification(const Connection& conn, const NewNotification& n) {
@@ -92,6 +141,7 @@ std::string insertNotification(const Connection& conn, const NewNotification& n)
 
 void addNotificationRoutes(Router& router, ServiceContext& ctx) {
   router.add("GET", "/v1/notifications", Access::Token, [&ctx](RequestContext& req) { return listNotifications(ctx, req); });
+  router.add("POST", "/v1/notifications", Access::Token, [&ctx](RequestContext& req) { return postNotification(ctx, req); });
   router.add("POST", "/v1/notifications/:id/read", Access::Token, [&ctx](RequestContext& req) { return markRead(ctx, req); });
 }
 

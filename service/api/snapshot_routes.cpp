@@ -1,5 +1,7 @@
 // Snapshot records: list with the account's filters, and registration of a
 // snapshot made on a device.
+#include <algorithm>
+
 #include "records/snapshots.h"
 #include "service/api/routes.h"
 #include "service/api/validation.h"
@@ -120,11 +122,36 @@ Result createSnapshot(ServiceContext& ctx, RequestContext& req) {
   });
 }
 
+// The device's retention forgot these snapshots: their records are marked
+// expired (kept for the history, no longer offered for restore).
+Result expireSnapshots(ServiceContext& ctx, RequestContext& req) {
+  constexpr std::size_t MAX_IDS = 1000;
+  auto body = req.jsonBody();
+  if (!body) return std::unexpected(body.error());
+  const auto ids = body->is_object() ? body->find("kopia_snapshot_ids") : body->end();
+  if (ids == body->end() || !ids->is_array() || ids->empty() || ids->size() > MAX_IDS ||
+      !std::ranges::all_of(*ids, [](const nlohmann::json& id) {
+        return id.is_string() && !id.get<std::string>().empty() && id.get<std::string>().size() <= 200;
+      })) {
+    return std::unexpected(memberError("kopia_snapshot_ids", "1..1000 snapshot kimliği bekleniyor"));
+  }
+  return ctx.db.transaction([&](Connection& conn) -> Result {
+    std::int64_t expired = 0;
+    for (const auto& id : *ids) {
+      conn.run("UPDATE snapshots SET status = 'expired' WHERE account_id = ? AND kopia_snapshot_id = ? AND status = 'active'",
+               req.who().accountId, id.get<std::string>());
+      expired += conn.changes();
+    }
+    return Reply::json({{"expired", expired}});
+  });
+}
+
 }  // namespace
 
 void addSnapshotRoutes(Router& router, ServiceContext& ctx) {
   router.add("GET", "/v1/snapshots", Access::Token, [&ctx](RequestContext& req) { return listSnapshots(ctx, req); });
   router.add("POST", "/v1/snapshots", Access::Token, [&ctx](RequestContext& req) { return createSnapshot(ctx, req); });
+  router.add("POST", "/v1/snapshots/expire", Access::Token, [&ctx](RequestContext& req) { return expireSnapshots(ctx, req); });
 }
 
 }  // namespace zelvora::service

@@ -1,6 +1,9 @@
 #include "shell/app/app_context.h"
 
 #include "core/kopia/executor.h"
+#include "core/runs/run_executor.h"
+#include "core/runs/schedule_keeper.h"
+#include "core/runs/vault_access.h"
 #include "core/scheduler/event_channel.h"
 #include "core/scheduler/run_reporter.h"
 #include "core/scheduler/scheduler_state.h"
@@ -22,17 +25,28 @@ void AppContext::createState() {
   schedulerEvents = std::make_unique<scheduler::EventReceiver>(std::move(channel.receiver));
   auth = std::make_shared<session::AuthState>();
   repo = std::make_shared<vault::RepoState>();
+  runExecutor = std::make_shared<runs::RunExecutor>(scheduler, executor, runs::vaultRepoAccess(repo, auth));
+  scheduleKeeper = std::make_unique<runs::ScheduleKeeper>(
+      scheduler, runExecutor,
+      runs::KeeperHooks{.accessToken = [auth = auth] { return auth->accessToken(); },
+                        .vaultReady = runs::vaultReady(repo),
+                        .baseUrl = [] { return serviceOrigin(); }});
 }
 
 void AppContext::startBackgroundTasks() {
   if (scheduler && schedulerEvents && !runReporter) {
-    runReporter = scheduler::RunReporter::start(scheduler, std::move(*schedulerEvents));
+    runReporter = scheduler::RunReporter::start(scheduler, std::move(*schedulerEvents),
+                                                runs::firingHandler(runExecutor));
     schedulerEvents.reset();
   }
 }
 
 void AppContext::stopBackgroundTasks() {
+  // The keeper first (nothing restarts the scheduler), then the firings, then
+  // the runs in progress, which complete "cancelled".
+  scheduleKeeper.reset();
   if (runReporter) runReporter->stop();
+  if (runExecutor) runExecutor->stop();
 }
 
 }  // namespace zelvora::shell

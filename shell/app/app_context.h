@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "base/clock.h"
 #include "shell/plugins/plugins.h"
@@ -29,6 +30,10 @@ class RepoState;
 namespace zelvora::kopia {
 class KopiaExecutor;
 }
+namespace zelvora::runs {
+class RunExecutor;
+class ScheduleKeeper;
+}  // namespace zelvora::runs
 
 namespace zelvora::shell {
 
@@ -49,14 +54,25 @@ struct AppContext {
   std::unique_ptr<scheduler::RunReporter> runReporter;
   std::shared_ptr<session::AuthState> auth;
   std::shared_ptr<vault::RepoState> repo;
+  // Runs of backup jobs (firings, "run now", dry runs) through the executor
+  // above, with the vault's repository; the keeper starts, syncs and stops
+  // the scheduler with the session and the vault.
+  std::shared_ptr<runs::RunExecutor> runExecutor;
+  std::unique_ptr<runs::ScheduleKeeper> scheduleKeeper;
 
   // Creates the clock, the executor, the event channel, the scheduler state,
-  // the session and the vault state (start-up steps 2, 3).
+  // the session and the vault state (start-up steps 2, 3), and the run
+  // executor and scheduler keeper over them.
   void createState();
-  // The start-up hook: starts the run reporter in the background.
+  // The start-up hook: starts the run reporter in the background; each
+  // firing becomes a run of the run executor.
   void startBackgroundTasks();
   // Stops background tasks (on exit).
   void stopBackgroundTasks();
 };
+
+// The service base of the core (without "/v1"): $ZELVORA_API_BASE_URL when
+// set, else the development service (shell/app/core_commands.cpp).
+std::string serviceOrigin();
 
 }  // namespace zelvora::shell

@@ -6,6 +6,7 @@
 
 #include "base/secret_bytes.h"
 
+#include "core/runs/schedule_keeper.h"
 #include "core/scheduler/commands.h"
 #include "core/vault/repo_state.h"
 #include "shell/app/identity.h"
@@ -26,17 +27,22 @@ json vaultStateFor(const json& snapshot) {
           {"activeSourcePath", snapshot.contains("activeSourcePath") ? snapshot["activeSourcePath"] : json(nullptr)}};
 }
 
-// The service base of the core (without "/v1"): $ZELVORA_API_BASE_URL when
-// set, else the development service.
-std::string serviceOrigin() {
-  std::string base = DEV_SERVICE_ORIGIN;
-  if (const char* env = std::getenv("ZELVORA_API_BASE_URL"); env && *env) base = env;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  if (base.ends_with("/v1")) base.resize(base.size() - 3);
-  return base;
+// The scheduler follows the vault: started and synced once it is unlocked with
+// a repository (and someone is signed in), stopped when it locks. The page's
+// four commands stay for the views that drive the scheduler themselves.
+void keepSchedulerWithTheVault(AppContext& context) {
+  if (!context.scheduleKeeper) return;
+  context.repo->subscribe([keeper = context.scheduleKeeper.get()](const json& snapshot) {
+    if (snapshot.value("unlocked", false)) {
+      keeper->refresh();
+    } else {
+      keeper->vaultLocked();
+    }
+  });
 }
 
 void registerSchedulerCommands(Router& router, AppContext& context) {
+  keepSchedulerWithTheVault(context);
   auto state = context.scheduler;
   router.add("scheduler_start", [state](const json& args) { return scheduler::schedulerStart(*state, args); });
   router.add("scheduler_stop", [state](const json& args) { return scheduler::schedulerStop(*state, args); });
@@ -59,6 +65,14 @@ void registerSchedulerCommands(Router& router, AppContext& context) {
 }
 
 }  // namespace
+
+std::string serviceOrigin() {
+  std::string base = DEV_SERVICE_ORIGIN;
+  if (const char* env = std::getenv("ZELVORA_API_BASE_URL"); env && *env) base = env;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (base.ends_with("/v1")) base.resize(base.size() - 3);
+  return base;
+}
 
 void registerCoreCommands(Router& router, AppContext& context) {
   router.add("app_info", [](const json&) -> CommandResult {

@@ -5,8 +5,10 @@
 
 #include <mutex>
 
+#include "base/testing/refusing_port.h"
 #include "base/testing/scoped_env.h"
 #include "base/testing/temp_dir.h"
+#include "core/runs/schedule_keeper.h"
 #include "core/scheduler/scheduler_state.h"
 #include "core/session/auth_state.h"
 #include "core/vault/repo_state.h"
@@ -46,6 +48,9 @@ class CoreCommandsTest : public ::testing::Test {
     ASSERT_TRUE(context_.repo->setMasterKey(base::SecretBytes::copyOf(std::vector<std::uint8_t>(32, 7)),
                                             base::SecretBytes::fromText("repo-password")));
   }
+  // The keeper has done what the last change asked of it.
+  void settled() { ASSERT_TRUE(context_.scheduleKeeper->waitSettled(std::chrono::seconds(30))); }
+  bool schedulerRunning() { return router_->invoke("scheduler_status", json::object())["value"]["running"] == true; }
   std::vector<std::pair<std::string, json>> events() {
     std::lock_guard lock(mutex_);
     return events_;
@@ -154,6 +159,7 @@ TEST_F(CoreCommandsTest, ANewAccountFindsNothingOfThePreviousOne) {
   context_.repo->setRepoInitialized(true);
   feedScheduler();
   ASSERT_EQ(router_->invoke("auth_logout", json::object())["ok"], true);
+  settled();
   auto vault = router_->invoke("vault_state", json::object())["value"];
   EXPECT_EQ(vault["configFile"], nullptr);
   EXPECT_EQ(vault["repoInitialized"], false);
@@ -165,6 +171,7 @@ TEST_F(CoreCommandsTest, ANewAccountFindsNothingOfThePreviousOne) {
   context_.repo->setConfigFile("/d/Zelvora/configs/acc_A.config");
   feedScheduler();
   context_.auth->clear();
+  settled();
   EXPECT_FALSE(schedulerHasToken());
   EXPECT_EQ(router_->invoke("scheduler_status", json::object())["value"]["running"], false);
   context_.auth->setSession(base::SecretBytes::fromText("token-of-b"), json{{"email", "b@c.tr"}},
@@ -172,6 +179,39 @@ TEST_F(CoreCommandsTest, ANewAccountFindsNothingOfThePreviousOne) {
   vault = router_->invoke("vault_state", json::object())["value"];
   EXPECT_EQ(vault["configFile"], nullptr);
   EXPECT_EQ(vault["hasMasterKey"], false);
+}
+
+// Nothing else starts the scheduler: unlocking the vault with a repository
+// while signed in does, locking stops it, signing out stops it and drops the
+// token it was given.
+TEST_F(CoreCommandsTest, TheSchedulerFollowsTheVaultAndTheSession) {
+  const base::testing::RefusingPort service;  // the sync fails; the scheduler runs all the same
+  const base::testing::ScopedEnv api{"ZELVORA_API_BASE_URL", service.url()};
+  const auto schedulerHasToken = [this] { return context_.scheduler->credentials().has_value(); };
+  signIn("acc_A");
+  settled();
+  EXPECT_FALSE(schedulerRunning()) << "no repository yet";
+  context_.repo->setConfigFile("/d/Zelvora/configs/acc_A.config");
+  context_.repo->setRepoInitialized(true);
+  settled();
+  EXPECT_TRUE(schedulerRunning());
+  EXPECT_TRUE(schedulerHasToken());
+
+  context_.repo->lock();
+  settled();
+  EXPECT_FALSE(schedulerRunning());
+  ASSERT_TRUE(context_.repo->setMasterKey(base::SecretBytes::copyOf(std::vector<std::uint8_t>(32, 7)),
+                                          base::SecretBytes::fromText("repo-password")));
+  settled();
+  EXPECT_TRUE(schedulerRunning());
+
+  ASSERT_EQ(router_->invoke("auth_logout", json::object())["ok"], true);
+  settled();
+  EXPECT_FALSE(schedulerRunning());
+  EXPECT_FALSE(schedulerHasToken());
+  // "Run now" has nothing to run with either.
+  const auto run = router_->invoke("jobs_run", json{{"id", "bj_1"}});
+  EXPECT_EQ(run["error"]["code"], "NOT_SIGNED_IN");
 }
 
 }  // namespace

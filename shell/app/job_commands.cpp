@@ -2,8 +2,13 @@
 // wizard's catalogue and rules, and the changes the views make. Each runs on
 // a router worker with the session's token, which never leaves the core; a
 // call while signed out is refused with NOT_SIGNED_IN before anything is sent.
+// A change to a job syncs the scheduler again; "run now" and a dry run go
+// through the run executor, the same one the scheduled firings use.
 #include "core/jobs/job_commands.h"
 #include "core/jobs/wizard.h"
+#include "core/runs/run_executor.h"
+#include "core/runs/schedule_keeper.h"
+#include "core/scheduler/scheduler_state.h"
 #include "core/session/auth_state.h"
 #include "records/presets.h"
 #include "shell/app/command_args.h"
@@ -55,11 +60,22 @@ void addJobCommand(Router& router, const std::string& name, std::shared_ptr<sess
   });
 }
 
+// A job changed: the scheduler syncs again so its entries follow.
+template <typename Call>
+auto thenResync(runs::ScheduleKeeper* keeper, Call call) {
+  return [keeper, call = std::move(call)](auto&&... args) {
+    auto result = call(std::forward<decltype(args)>(args)...);
+    if (result && keeper) keeper->refresh();
+    return result;
+  };
+}
+
 }  // namespace
 
 void registerJobCommands(Router& router, AppContext& context) {
   auto auth = context.auth;
   auto clock = context.clock;
+  auto* keeper = context.scheduleKeeper.get();
 
   router.add("jobs_list", [auth](const json& args) {
     return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::listJobs(token, args); });
@@ -70,26 +86,31 @@ void registerJobCommands(Router& router, AppContext& context) {
   addJobCommand(router, "jobs_runs", auth, [](const base::SecretBytes* token, const std::string& id, const json& args) {
     return jobs::jobRuns(token, id, args.value("offset", static_cast<std::int64_t>(0)));
   });
-  router.add("jobs_create", [auth](const json& args) {
+  router.add("jobs_create", thenResync(keeper, [auth](const json& args) {
     return signedIn(auth, [&](const base::SecretBytes* token) { return jobs::createJob(token, objectArg(args, "form")); });
-  });
-  addJobCommand(router, "jobs_update", auth, [](const base::SecretBytes* token, const std::string& id, const json& args) {
+  }));
+  addJobCommand(router, "jobs_update", auth, thenResync(keeper, [](const base::SecretBytes* token, const std::string& id, const json& args) {
     return jobs::updateJob(token, id, objectArg(args, "form"));
-  });
+  }));
   addJobCommand(router, "jobs_edit_form", auth, [](const base::SecretBytes* token, const std::string& id, const json&) {
     return jobs::editForm(token, id);
   });
-  addJobCommand(router, "jobs_delete", auth, [](const base::SecretBytes* token, const std::string& id, const json&) {
+  addJobCommand(router, "jobs_delete", auth, thenResync(keeper, [](const base::SecretBytes* token, const std::string& id, const json&) {
     return jobs::deleteJob(token, id);
-  });
-  addJobCommand(router, "jobs_pause", auth, [](const base::SecretBytes* token, const std::string& id, const json&) {
+  }));
+  addJobCommand(router, "jobs_pause", auth, thenResync(keeper, [](const base::SecretBytes* token, const std::string& id, const json&) {
     return jobs::pauseJob(token, id);
-  });
-  addJobCommand(router, "jobs_resume", auth, [](const base::SecretBytes* token, const std::string& id, const json&) {
+  }));
+  addJobCommand(router, "jobs_resume", auth, thenResync(keeper, [](const base::SecretBytes* token, const std::string& id, const json&) {
     return jobs::resumeJob(token, id);
-  });
-  addJobCommand(router, "jobs_run", auth, [](const base::SecretBytes* token, const std::string& id, const json& args) {
-    return jobs::runJob(token, id, args.value("dryRun", false));
+  }));
+  // The run record the service created; the run itself goes on in the core.
+  // Before the scheduler's first sync it takes the session's service and token.
+  addJobCommand(router, "jobs_run", auth, [executor = context.runExecutor, state = context.scheduler](
+                                              const base::SecretBytes* token, const std::string& id, const json& args) {
+    if (!state->credentials()) state->setCredentials({serviceOrigin(), token->clone()});
+    const bool dryRun = args.contains("dryRun") && args["dryRun"].is_boolean() && args["dryRun"].get<bool>();
+    return executor->start(id, dryRun ? runs::Trigger::DryRun : runs::Trigger::Manual);
   });
 
   // The catalogue and the wizard's rules need no service.

@@ -10,6 +10,7 @@
 // also resets the vault.
 #include <mutex>
 
+#include "core/runs/schedule_keeper.h"
 #include "core/scheduler/commands.h"
 #include "core/session/auth_state.h"
 #include "core/session/login.h"
@@ -48,14 +49,25 @@ void registerSessionCommands(Router& router, AppContext& context) {
   auto auth = context.auth;
   auto repo = context.repo;
   auth->subscribe([events = &context.events](const json& state) { events->emit("session_changed", state); });
-  auth->subscribe([watch = std::make_shared<AccountWatch>(), repo, scheduler = context.scheduler](const json& state) {
+  auth->subscribe([watch = std::make_shared<AccountWatch>(), repo, scheduler = context.scheduler,
+                   keeper = context.scheduleKeeper.get()](const json& state) {
     const auto account = accountIdOf(state);
     std::lock_guard lock(watch->mutex);
-    if (account == watch->current) return;
+    if (account == watch->current) {
+      // The same account with a new token: the scheduler syncs with it.
+      if (account && keeper) keeper->refresh();
+      return;
+    }
     watch->current = account;
-    if (scheduler) scheduler::schedulerForget(*scheduler);
+    // Runs in progress stop, the scheduler stops and forgets the jobs and the token.
+    if (keeper) {
+      keeper->sessionEnded();
+    } else if (scheduler) {
+      scheduler::schedulerForget(*scheduler);
+    }
     if (account && watch->lastSignedIn && *watch->lastSignedIn != *account && repo) repo->reset();
     if (account) watch->lastSignedIn = account;
+    if (account && keeper) keeper->refresh();
   });
 
   router.add("session_state", [auth](const json&) -> CommandResult { return auth->publicState(); });

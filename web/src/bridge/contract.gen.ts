@@ -1021,8 +1021,8 @@ export interface CoreCommands {
     result: Record<string, unknown>;
   };
   /**
-   * a run triggered by 'manual' (or 'dry_run'): the new run record; it is carried out by the scheduler, never reported here as finished
-   * Errors: NOT_SIGNED_IN while nobody is signed in; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; NETWORK_ERROR
+   * a run triggered by 'manual' (or 'dry_run'): the new run record; the core carries it out through the engine (a dry run counts what would be backed up and writes nothing) and completes it at the service with its real status; never reported here as finished
+   * Errors: NOT_SIGNED_IN while nobody is signed in; VAULT_LOCKED while the vault holds no unlocked repository (a dry run needs none); JOB_RUN_BUSY while a run of the job is in progress; the service's codes (BACKUP_JOB_NOT_FOUND, ...) with its own message; API_CALL_FAILED when the service cannot be reached
    */
   jobs_run: {
     args: {
