@@ -26,6 +26,10 @@ if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")  # a multiarch lib/<triplet>: keep it s
 endif()
 install(TARGETS zelvora-desktop RUNTIME DESTINATION ${private_dir} COMPONENT desktop)
 install(PROGRAMS $<TARGET_FILE:zelvora-engine> DESTINATION ${private_dir} RENAME kopia COMPONENT desktop)
+# CPACK_STRIP_FILES strips installed targets only; the renamed engine is a
+# plain file to CMake, so it is stripped here.
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${private_dir}/kopia\" COMMAND_ERROR_IS_FATAL ANY)" COMPONENT desktop)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 file(CREATE_LINK ../${private_dir}/zelvora-desktop ${CMAKE_BINARY_DIR}/packaging/zelvora-desktop SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/zelvora-desktop DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)

@@ -21,6 +21,12 @@ test("the installed program opens its window and draws the sign-in form", async 
   await browser.waitUntil(async () => (await browser.getUrl()).startsWith("zelvora://app/"), { timeout: 30_000 });
   const form = await browser.$('[data-testid="login-form"]');
   await form.waitForDisplayed({ timeout: 30_000 });
+  // The window's snapshot shows the last painted frame: wait two animation
+  // frames after the form is in the DOM, the second following a paint.
+  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+  const png = Buffer.from(await browser.takeScreenshot(), "base64");
   mkdirSync(artifactsDir, { recursive: true });
-  writeFileSync(join(artifactsDir, "installed-sign-in.png"), Buffer.from(await browser.takeScreenshot(), "base64"));
+  writeFileSync(join(artifactsDir, "installed-sign-in.png"), png);
+  // A drawn form compresses far worse than an empty white window.
+  assert.ok(png.length > 10_000, `the screenshot looks empty (${png.length} bytes)`);
 });

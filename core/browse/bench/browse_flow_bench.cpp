@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     }));
   }
   std::printf("snapshot %s: %s with 10 000 entries beside 100 000 files\n", id.c_str(), BIG.c_str());
-  report("engine floor (start, key derivation: repository status)", floor);
+  report("engine start without opening the repository (repository status: no key derivation)", floor);
   report("list the 10 000-entry folder, first page (engine run)", coldList);
   report("  a later page of it (kept)", warmPage);
   report("  sorted by size, descending (kept, first sort)", warmSort);
