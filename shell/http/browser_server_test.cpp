@@ -101,7 +101,7 @@ TEST_F(BrowserServerTest, TheBridgeAnswersOnlyThePageThatHoldsTheToken) {
     auto res = client_->Post(c.path, c.headers, body, c.contentType);
     ASSERT_TRUE(res) << c.what;
     EXPECT_EQ(res->status, c.status) << c.what;
-    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), contentSecurityPolicy()) << c.what;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), browserModeContentPolicy()) << c.what;
     if (c.status == 200) {
       EXPECT_EQ(json::parse(res->body)["value"], ++accepted) << c.what;
     }
@@ -138,7 +138,7 @@ TEST_F(BrowserServerTest, ServesThePageWithThePolicyAndNoCookie) {
   auto missing = client_->Get("/no/such/file.js");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
-  EXPECT_EQ(missing->get_header_value("Content-Security-Policy"), contentSecurityPolicy());
+  EXPECT_EQ(missing->get_header_value("Content-Security-Policy"), browserModeContentPolicy());
 }
 
 TEST_F(BrowserServerTest, InvokeAnswersWithTheRoutersEnvelope) {
