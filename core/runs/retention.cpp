@@ -34,7 +34,7 @@ std::uint64_t unsignedOf(const json& record, const char* name) {
 }  // namespace
 
 base::Result<RetentionResult> applyRetention(const kopia::KopiaExecutor& kopia, const RepoAccess& repo,
-                                             const std::vector<std::string>& sources, const RetentionSpec& retention,
+                                             const std::vector<std::string>& sources, const RetentionPlan& retention,
                                              bool reclaimAtOnce) {
   RetentionResult result;
   if (retention.empty() || sources.empty()) return result;

@@ -18,7 +18,7 @@
 
 #include "base/error.h"
 #include "core/kopia/executor.h"
-#include "core/runs/job_spec.h"
+#include "core/runs/job_plan.h"
 #include "core/runs/source_work.h"
 
 namespace zelvora::runs {
@@ -32,7 +32,7 @@ struct RetentionResult {
 };
 
 base::Result<RetentionResult> applyRetention(const kopia::KopiaExecutor& kopia, const RepoAccess& repo,
-                                             const std::vector<std::string>& sources, const RetentionSpec& retention,
+                                             const std::vector<std::string>& sources, const RetentionPlan& retention,
                                              bool reclaimAtOnce);
 
 }  // namespace zelvora::runs

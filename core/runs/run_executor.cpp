@@ -5,7 +5,7 @@
 #include "base/cancel_token.h"
 #include "base/clock_signal.h"
 #include "core/log/log.h"
-#include "core/runs/job_spec.h"
+#include "core/runs/job_plan.h"
 #include "core/runs/restore_drill.h"
 #include "core/runs/retention.h"
 #include "core/runs/run_service.h"
@@ -29,13 +29,13 @@ std::string_view triggerName(Trigger trigger) {
 }
 
 struct RunExecutor::Run {
-  Run(base::Clock& clock, scheduler::ApiCredentials credentials, std::chrono::milliseconds timeout, JobSpec j,
+  Run(base::Clock& clock, scheduler::ApiCredentials credentials, std::chrono::milliseconds timeout, JobPlan j,
       std::string id, Trigger t, std::optional<RepoAccess> r)
       : service(std::move(credentials), timeout), job(std::move(j)), runId(std::move(id)), trigger(t), repo(std::move(r)),
         heartbeatSignal(clock) {}
 
   RunService service;
-  JobSpec job;
+  JobPlan job;
   std::string runId;
   Trigger trigger;
   std::optional<RepoAccess> repo;  // none for a dry run without a repository
@@ -95,10 +95,10 @@ base::Result<json> RunExecutor::start(const std::string& jobId, Trigger trigger)
     release();
     return std::unexpected(record.error());
   }
-  auto spec = parseJobSpec(*record);
-  if (!spec) {
+  auto plan = parseJobPlan(*record);
+  if (!plan) {
     release();
-    return base::fail(base::Error::local("API_RESPONSE_PARSE", spec.error()));
+    return base::fail(base::Error::local("API_RESPONSE_PARSE", plan.error()));
   }
   auto created = service.createRun(jobId, triggerName(trigger));
   if (!created) {
@@ -110,7 +110,7 @@ base::Result<json> RunExecutor::start(const std::string& jobId, Trigger trigger)
   log::info(TARGET, "run created", {{"job_id", jobId}, {"run_id", runId}, {"trigger", std::string(triggerName(trigger))}});
 
   service.forgetToken();
-  auto run = std::make_unique<Run>(state_->clock(), std::move(*credentials), options_.requestTimeout, std::move(*spec),
+  auto run = std::make_unique<Run>(state_->clock(), std::move(*credentials), options_.requestTimeout, std::move(*plan),
                                    runId, trigger, std::move(repo));
   auto* raw = run.get();
   std::lock_guard lock(mutex_);

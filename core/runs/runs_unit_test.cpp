@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/utc_time.h"
-#include "core/runs/job_spec.h"
+#include "core/runs/job_plan.h"
 #include "core/runs/missed_runs.h"
 #include "core/runs/run_outcome.h"
 
@@ -63,8 +63,8 @@ TEST(MissedFirings, FoundFromTheLastRunOrCreationInTheJobsZone) {
   }
 }
 
-TEST(JobSpec, ReadsSourcesTagsAndRetentionLeniently) {
-  const auto spec = parseJobSpec(json{{"data",
+TEST(JobPlan, ReadsSourcesTagsAndRetentionLeniently) {
+  const auto plan = parseJobPlan(json{{"data",
                                        {{"id", "bj_9"},
                                         {"name", "Ofis"},
                                         {"type", "folder"},
@@ -74,17 +74,17 @@ TEST(JobSpec, ReadsSourcesTagsAndRetentionLeniently) {
                                         {"tags", json::array({"musteri:acme", "acil", ":yok", 7})},
                                         {"retention", {{"keepLatest", 3}, {"keepDaily", "7"}}},
                                         {"bandwidth", {{"officeMbps", 0}, {"afterHoursMbps", 2.5}}}}}});
-  ASSERT_TRUE(spec) << spec.error();
-  ASSERT_EQ(spec->sources.size(), 3U);
-  EXPECT_EQ(spec->sources[0].path, "/srv/ofis");
-  EXPECT_EQ(spec->sources[1].kind, "logo_tiger");
-  EXPECT_EQ(spec->sources[2].kind, "") << "an unreadable source is kept, so the run fails it by name";
-  EXPECT_EQ(spec->retention.keepLatest, 3);
-  EXPECT_FALSE(spec->retention.keepDaily) << "a count that is not a number is no count";
-  EXPECT_TRUE(spec->hasBandwidthLimit);
-  EXPECT_EQ(snapshotTags(*spec),
+  ASSERT_TRUE(plan) << plan.error();
+  ASSERT_EQ(plan->sources.size(), 3U);
+  EXPECT_EQ(plan->sources[0].path, "/srv/ofis");
+  EXPECT_EQ(plan->sources[1].kind, "logo_tiger");
+  EXPECT_EQ(plan->sources[2].kind, "") << "an unreadable source is kept, so the run fails it by name";
+  EXPECT_EQ(plan->retention.keepLatest, 3);
+  EXPECT_FALSE(plan->retention.keepDaily) << "a count that is not a number is no count";
+  EXPECT_TRUE(plan->hasBandwidthLimit);
+  EXPECT_EQ(snapshotTags(*plan),
             (std::map<std::string, std::string>{{"musteri", "acme"}, {"acil", "true"}, {TAG_JOB_ID, "bj_9"}}));
-  EXPECT_FALSE(parseJobSpec(json{{"name", "kimliksiz"}}));
+  EXPECT_FALSE(parseJobPlan(json{{"name", "kimliksiz"}}));
 }
 
 TEST(Completion, CarriesTheRealStatusCountsAndTheFirstFailure) {

@@ -20,7 +20,7 @@ bool isFolder(const std::string& path) {
 }
 
 // The folder of a source, or the reason the run cannot back it up.
-bool usableFolder(const SourceSpec& source, RunOutcome& outcome) {
+bool usableFolder(const SourcePlan& source, RunOutcome& outcome) {
   if (source.kind != SOURCE_KIND_FOLDER) {
     outcome.fail(SOURCE_KIND_UNSUPPORTED,
                  "Bu kaynak türü bu cihazda yedeklenemiyor: " + (source.kind.empty() ? "(türü yok)" : source.kind));
@@ -37,7 +37,7 @@ bool usableFolder(const SourceSpec& source, RunOutcome& outcome) {
   return true;
 }
 
-void noteWhatTheEngineIgnores(const JobSpec& job, RunOutcome& outcome) {
+void noteWhatTheEngineIgnores(const JobPlan& job, RunOutcome& outcome) {
   if (!job.excludePatterns.empty()) {
     outcome.log.push_back("Not: hariç tutma desenleri bu yedekleme motorunda uygulanmıyor; her dosya yedeklendi.");
   }
@@ -56,7 +56,7 @@ std::string engineReason(const kopia::KopiaError& e) {
 
 }  // namespace
 
-void backUpSources(const JobSpec& job, const SourceWork& work, RunOutcome& outcome) {
+void backUpSources(const JobPlan& job, const SourceWork& work, RunOutcome& outcome) {
   noteWhatTheEngineIgnores(job, outcome);
   const auto tags = snapshotTags(job);
   WorkProgress before;  // totals of the sources already done
@@ -105,7 +105,7 @@ void backUpSources(const JobSpec& job, const SourceWork& work, RunOutcome& outco
   }
 }
 
-void dryRunSources(const JobSpec& job, const SourceWork& work, RunOutcome& outcome) {
+void dryRunSources(const JobPlan& job, const SourceWork& work, RunOutcome& outcome) {
   noteWhatTheEngineIgnores(job, outcome);
   for (const auto& source : job.sources) {
     if (!usableFolder(source, outcome)) continue;

@@ -20,7 +20,7 @@
 #include "base/error.h"
 #include "base/secret_bytes.h"
 #include "core/kopia/executor.h"
-#include "core/runs/job_spec.h"
+#include "core/runs/job_plan.h"
 #include "core/runs/run_outcome.h"
 
 namespace zelvora::runs {
@@ -54,7 +54,7 @@ struct SourceWork {
   std::function<base::Result<std::string>(const nlohmann::json& body)> registerSnapshot;
 };
 
-void backUpSources(const JobSpec& job, const SourceWork& work, RunOutcome& outcome);
-void dryRunSources(const JobSpec& job, const SourceWork& work, RunOutcome& outcome);
+void backUpSources(const JobPlan& job, const SourceWork& work, RunOutcome& outcome);
+void dryRunSources(const JobPlan& job, const SourceWork& work, RunOutcome& outcome);
 
 }  // namespace zelvora::runs

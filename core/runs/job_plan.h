@@ -1,4 +1,4 @@
-// JobSpec: what a run needs to know of a backup job, read from the job record
+// JobPlan: what a run needs to know of a backup job, read from the job record
 // the service returns (GET /v1/backup-jobs/:id): its sources, tags, exclude
 // patterns and retention. Read leniently: a source the core cannot read is
 // kept with its kind so the run can fail it by name, never silently skip it.
@@ -21,38 +21,38 @@ inline constexpr const char* SOURCE_KIND_FOLDER = "folder";
 // The tag every scheduled snapshot carries, naming its job.
 inline constexpr const char* TAG_JOB_ID = "job_id";
 
-struct SourceSpec {
+struct SourcePlan {
   std::string kind;  // "folder", "postgres", "imap", "logo_tiger", … ("" when missing)
   std::string path;  // for a folder (or pst) source
 };
 
 // kopia's keep counts; an absent count leaves that rule off.
-struct RetentionSpec {
+struct RetentionPlan {
   std::optional<std::int64_t> keepLatest, keepHourly, keepDaily, keepWeekly, keepMonthly, keepAnnual;
   [[nodiscard]] bool empty() const {
     return !keepLatest && !keepHourly && !keepDaily && !keepWeekly && !keepMonthly && !keepAnnual;
   }
 };
 
-struct JobSpec {
+struct JobPlan {
   std::string id;
   std::string name;
   std::string type;
-  std::vector<SourceSpec> sources;
+  std::vector<SourcePlan> sources;
   std::vector<std::string> excludePatterns;
   std::vector<std::string> tags;
-  RetentionSpec retention;
+  RetentionPlan retention;
   bool hasBandwidthLimit = false;
   nlohmann::json metadata = nlohmann::json::object();  // the job's free data, as stored
 };
 
 // The job record, bare or inside a {"data": …} envelope. Error: what is
 // missing (an id).
-std::expected<JobSpec, std::string> parseJobSpec(const nlohmann::json& record);
+std::expected<JobPlan, std::string> parseJobPlan(const nlohmann::json& record);
 
 // The job's tags as kopia's key:value pairs: "musteri:acme" stays a pair, a
 // plain "acil" becomes "acil:true"; a tag with an empty key is left out. The
 // job's id is always there under TAG_JOB_ID.
-std::map<std::string, std::string> snapshotTags(const JobSpec& job);
+std::map<std::string, std::string> snapshotTags(const JobPlan& job);
 
 }  // namespace zelvora::runs

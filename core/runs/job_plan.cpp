@@ -1,4 +1,4 @@
-#include "core/runs/job_spec.h"
+#include "core/runs/job_plan.h"
 
 namespace zelvora::runs {
 namespace {
@@ -37,29 +37,29 @@ bool limited(const json& bandwidth, const char* name) {
 
 }  // namespace
 
-std::expected<JobSpec, std::string> parseJobSpec(const json& record) {
+std::expected<JobPlan, std::string> parseJobPlan(const json& record) {
   const json& job = record.is_object() && record.contains("data") && record["data"].is_object() ? record["data"] : record;
-  JobSpec spec;
-  spec.id = text(job, "id");
-  if (spec.id.empty()) return std::unexpected(std::string("the job record has no id"));
-  spec.name = text(job, "name");
-  spec.type = text(job, "type");
+  JobPlan plan;
+  plan.id = text(job, "id");
+  if (plan.id.empty()) return std::unexpected(std::string("the job record has no id"));
+  plan.name = text(job, "name");
+  plan.type = text(job, "type");
   if (const auto sources = job.find("sources"); sources != job.end() && sources->is_array()) {
-    for (const auto& source : *sources) spec.sources.push_back({text(source, "kind"), text(source, "path")});
+    for (const auto& source : *sources) plan.sources.push_back({text(source, "kind"), text(source, "path")});
   }
-  spec.excludePatterns = strings(job, "exclude_patterns");
-  spec.tags = strings(job, "tags");
+  plan.excludePatterns = strings(job, "exclude_patterns");
+  plan.tags = strings(job, "tags");
   const json retention = job.contains("retention") ? job["retention"] : json();
-  spec.retention = {count(retention, "keepLatest"),  count(retention, "keepHourly"),
+  plan.retention = {count(retention, "keepLatest"),  count(retention, "keepHourly"),
                     count(retention, "keepDaily"),   count(retention, "keepWeekly"),
                     count(retention, "keepMonthly"), count(retention, "keepAnnual")};
   const json bandwidth = job.contains("bandwidth") ? job["bandwidth"] : json();
-  spec.hasBandwidthLimit = limited(bandwidth, "officeMbps") || limited(bandwidth, "afterHoursMbps");
-  if (job.contains("metadata") && job["metadata"].is_object()) spec.metadata = job["metadata"];
-  return spec;
+  plan.hasBandwidthLimit = limited(bandwidth, "officeMbps") || limited(bandwidth, "afterHoursMbps");
+  if (job.contains("metadata") && job["metadata"].is_object()) plan.metadata = job["metadata"];
+  return plan;
 }
 
-std::map<std::string, std::string> snapshotTags(const JobSpec& job) {
+std::map<std::string, std::string> snapshotTags(const JobPlan& job) {
   std::map<std::string, std::string> tags;
   for (const auto& tag : job.tags) {
     const auto colon = tag.find(':');
