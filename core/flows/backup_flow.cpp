@@ -132,7 +132,7 @@ FlowResult<BackupState> BackupFlow::cancel() {
 void BackupFlow::run(BackupRequest request, std::string configFile, base::SecretBytes password,
                      std::string providerPath) {
   kopia::CreateSnapshotInput input{.sourceDir = request.source, .configFile = configFile, .repoPassword = &password,
-                                   .tags = {}, .cancel = nullptr};
+                                   .tags = {}, .excludePatterns = {}, .cancel = nullptr};
   if (!request.musavirId.empty()) input.tags[TAG_MUSAVIR_ID] = request.musavirId;
   if (!request.mukellefId.empty()) input.tags[TAG_MUKELLEF_ID] = request.mukellefId;
   if (request.documentYear) input.tags[TAG_DOCUMENT_YEAR] = std::to_string(*request.documentYear);

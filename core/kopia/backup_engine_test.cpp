@@ -84,7 +84,8 @@ class BackupEngineTest : public ::testing::Test {
                                                     base::CancelToken* cancel = nullptr) {
     return createSnapshot(*executor_,
                           {.sourceDir = source.string(), .configFile = config(), .repoPassword = &password_,
-                           .tags = {{"document_year", "2026"}, {"mukellef_id", "mk_01"}}, .cancel = cancel},
+                           .tags = {{"document_year", "2026"}, {"mukellef_id", "mk_01"}}, .excludePatterns = {},
+                           .cancel = cancel},
                           [&](const EngineProgress& p) {
                             if (seen) seen->push_back(p);
                             if (cancel) cancel->cancel();
@@ -160,6 +161,17 @@ TEST_F(BackupEngineTest, AnUnchangedFolderAddsAlmostNothing) {
   EXPECT_EQ(second->files, first->files);
 }
 
+TEST_F(BackupEngineTest, TheJobsExcludePatternsLeaveFilesOut) {
+  const auto source = makeSource();
+  auto made = createSnapshot(*executor_,
+                             {.sourceDir = source.string(), .configFile = config(), .repoPassword = &password_,
+                              .tags = {}, .excludePatterns = {"*.MDF", " ", "--json"}, .cancel = nullptr},
+                             {});
+  ASSERT_TRUE(made) << made.error().message << "\n" << made.error().stderrText.value_or("");
+  EXPECT_EQ(made->files, 2U);  // the database file is left out; a pattern never reads as a flag
+  EXPECT_LT(made->sizeOriginal, BIG_FILE_BYTES);
+}
+
 // As root every file is readable; the engine then runs without the
 // capabilities that let it read past permissions.
 std::string withoutReadOverride(const fs::path& folder, const std::string& engine) {
@@ -208,10 +220,10 @@ TEST(CreateSnapshotInput, RefusesWhatWouldReachTheEngineWrongly) {
   const auto executor = createSidecarExecutor(KOPIA_SIDECAR_NAME);
   ASSERT_TRUE(executor);
   const std::vector<CreateSnapshotInput> cases = {
-      {.sourceDir = "göreli/klasör", .configFile = "/c", .repoPassword = &password, .tags = {}, .cancel = nullptr},
-      {.sourceDir = "/k", .configFile = "", .repoPassword = &password, .tags = {}, .cancel = nullptr},
-      {.sourceDir = "/k", .configFile = "/c", .repoPassword = nullptr, .tags = {}, .cancel = nullptr},
-      {.sourceDir = "/k", .configFile = "/c", .repoPassword = &password, .tags = {{"a:b", "x"}}, .cancel = nullptr},
+      {.sourceDir = "göreli/klasör", .configFile = "/c", .repoPassword = &password, .tags = {}, .excludePatterns = {}, .cancel = nullptr},
+      {.sourceDir = "/k", .configFile = "", .repoPassword = &password, .tags = {}, .excludePatterns = {}, .cancel = nullptr},
+      {.sourceDir = "/k", .configFile = "/c", .repoPassword = nullptr, .tags = {}, .excludePatterns = {}, .cancel = nullptr},
+      {.sourceDir = "/k", .configFile = "/c", .repoPassword = &password, .tags = {{"a:b", "x"}}, .excludePatterns = {}, .cancel = nullptr},
   };
   for (const auto& input : cases) {
     auto refused = createSnapshot(**executor, input, {});

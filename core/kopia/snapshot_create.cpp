@@ -40,6 +40,12 @@ std::expected<CreatedSnapshot, KopiaError> createSnapshot(const KopiaExecutor& e
     }
     args.push_back("--tags=" + key + ":" + value);
   }
+  // Each pattern is one "--exclude=" word, so whatever it holds stays a
+  // pattern; blank ones (a trailing comma in the job's list) say nothing.
+  for (const auto& pattern : input.excludePatterns) {
+    if (base::trim(pattern).empty()) continue;
+    args.push_back("--exclude=" + pattern);
+  }
   KopiaExecOptions options;
   options.password = input.repoPassword;
   options.cancel = input.cancel;

@@ -36,6 +36,7 @@ struct CreateSnapshotInput {
   std::string configFile;  // absolute path of the account's kopia configuration file
   const base::SecretBytes* repoPassword = nullptr;  // not owned; becomes KOPIA_PASSWORD
   std::map<std::string, std::string> tags;          // snapshot tags, key → value
+  std::vector<std::string> excludePatterns;         // left out below the source ("*.log", "temp/")
   base::CancelToken* cancel = nullptr;              // not owned
 };
 
@@ -52,7 +53,7 @@ struct CreatedSnapshot {
 };
 
 // Runs `--config-file <configFile> snapshot create <sourceDir> --json
-// --tags=<k>:<v>…` with the password in KOPIA_PASSWORD.
+// --tags=<k>:<v>… --exclude=<pattern>…` with the password in KOPIA_PASSWORD.
 // Fails with KOPIA_INVALID_ARG (nothing started) for a missing config file,
 // password or source, a relative source, or a tag key that is empty or holds
 // ":"; with KOPIA_EXEC_FAILED when the engine cannot start or exits non-zero

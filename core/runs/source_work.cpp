@@ -38,9 +38,6 @@ bool usableFolder(const SourcePlan& source, RunOutcome& outcome) {
 }
 
 void noteWhatTheEngineIgnores(const JobPlan& job, RunOutcome& outcome) {
-  if (!job.excludePatterns.empty()) {
-    outcome.log.push_back("Not: hariç tutma desenleri bu yedekleme motorunda uygulanmıyor; her dosya yedeklendi.");
-  }
   if (job.hasBandwidthLimit) outcome.log.push_back("Not: bant genişliği sınırı yerel depoya yazarken uygulanmıyor.");
 }
 
@@ -67,7 +64,8 @@ void backUpSources(const JobPlan& job, const SourceWork& work, RunOutcome& outco
     }
     if (!usableFolder(source, outcome)) continue;
     kopia::CreateSnapshotInput input{.sourceDir = source.path, .configFile = work.repo.configFile,
-                                     .repoPassword = &work.repo.password, .tags = tags, .cancel = work.cancel};
+                                     .repoPassword = &work.repo.password, .tags = tags,
+                                     .excludePatterns = job.excludePatterns, .cancel = work.cancel};
     auto made = kopia::createSnapshot(work.kopia, input, [&](const kopia::EngineProgress& p) {
       if (!work.onProgress) return;
       work.onProgress({before.bytesDone + p.bytesDone.value_or(0), before.filesDone + p.filesDone.value_or(0)});
@@ -107,6 +105,11 @@ void backUpSources(const JobPlan& job, const SourceWork& work, RunOutcome& outco
 
 void dryRunSources(const JobPlan& job, const SourceWork& work, RunOutcome& outcome) {
   noteWhatTheEngineIgnores(job, outcome);
+  // The engine applies the patterns; the count here walks every file, so it
+  // says it is an upper bound rather than pretend to be exact.
+  if (!job.excludePatterns.empty()) {
+    outcome.log.push_back("Not: deneme sayımı hariç tutma desenlerini uygulamaz; gerçek yedek daha küçük olabilir.");
+  }
   for (const auto& source : job.sources) {
     if (!usableFolder(source, outcome)) continue;
     std::uint64_t files = 0;

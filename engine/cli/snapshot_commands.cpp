@@ -26,8 +26,8 @@ Result<std::map<std::string, std::string>> parseTags(const Context& ctx) {
 }
 
 int create(Context& ctx) {
-  if (auto r = allowOnly(ctx.args, {"description", "tags", "json", "parallel", "compression-level", "no-progress",
-                                    "progress"});
+  if (auto r = allowOnly(ctx.args, {"description", "tags", "exclude", "json", "parallel", "compression-level",
+                                    "no-progress", "progress"});
       !r)
     return reportError(ctx, r.error());
   if (ctx.args.words.size() != 3) return reportError(ctx, {USAGE, "snapshot create takes exactly one SOURCE folder"});
@@ -56,6 +56,7 @@ int create(Context& ctx) {
   if (auto level = ctx.args.value("compression-level")) options.compressionLevel = std::clamp(std::atoi(level->c_str()), 1, 19);
   options.progressOut = progressStream(ctx);
   options.exclude = {fs::path(opened->connection.path)};
+  options.excludeRules = ExcludeRules(ctx.args.values("exclude"));
   options.warnings = &warnings;
   fs::path source = fs::absolute(ctx.args.words[2]).lexically_normal();
   if (source.string().size() > 1 && source.string().back() == '/') source = source.parent_path();

@@ -114,6 +114,7 @@ class Backup {
 
   // A path below the source, as the progress line names it.
   std::string relative(const std::string& path) const {
+    if (root_.path == "/") return path.substr(1);
     return path.size() > root_.path.size() + 1 ? path.substr(root_.path.size() + 1) : path;
   }
 
@@ -159,6 +160,7 @@ class Backup {
         if (errno == ENOENT) continue;  // vanished since the listing
         return fail(SOURCE_ERROR, "cannot read " + node->path + ": " + std::strerror(errno));
       }
+      if (options_.excludeRules.matches(relative(node->path), S_ISDIR(st.st_mode))) continue;
       TreeEntry& e = node->entry;
       e.name = name;
       e.mode = st.st_mode & 07777;

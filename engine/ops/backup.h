@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ops/exclude_rules.h"
 #include "engine/repo/compression.h"
 #include "engine/repo/repository.h"
 
@@ -33,6 +34,7 @@ struct BackupOptions {
   int compressionLevel = DEFAULT_ZSTD_LEVEL;
   std::FILE* progressOut = nullptr;             // null: no progress line
   std::vector<std::filesystem::path> exclude;  // folders skipped (the repository itself)
+  ExcludeRules excludeRules;                   // the job's patterns, matched below the source
   std::vector<std::string>* warnings = nullptr;  // skipped entries, one line each
 };
 
