@@ -26,6 +26,12 @@ export interface LayoutProps {
   children: ReactNode;
 }
 
+/** The first letter of an address, upper-cased the Turkish way ("i" → "İ"). */
+function accountInitial(email: string | undefined): string {
+  const first = Array.from(email ?? "")[0] ?? "?";
+  return first.toLocaleUpperCase("tr");
+}
+
 /** The frame around the working views: header bar, main area, help drawer, onboarding tour. */
 export function Layout({ nav, help, children }: LayoutProps) {
   const t = useT();
@@ -80,9 +86,15 @@ export function Layout({ nav, help, children }: LayoutProps) {
             ?
           </button>
           {accountLabel && (
-            <span className="frame__account" data-testid="account-label" title={accountLabel}>
-              {accountLabel}
-            </span>
+            <>
+              <span className="frame__account" data-testid="account-label" title={accountLabel}>
+                {accountLabel}
+              </span>
+              {/* Where the header has no room for the address: its initial, the address on hover. */}
+              <span className="frame__avatar" role="img" aria-label={accountLabel} title={accountLabel}>
+                {accountInitial(user?.email)}
+              </span>
+            </>
           )}
           <Button testId="sign-out" onClick={() => void onSignOut()}>
             {t("desktop.nav.logout")}
