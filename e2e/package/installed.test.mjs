@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { artifactsDir, binDir, openWindow } from "../window/harness.mjs";
+import { artifactsDir, binDir, openWindow, screenshot } from "../window/harness.mjs";
 
 let win;
 before(async () => {
@@ -21,10 +21,10 @@ test("the installed program opens its window and draws the sign-in form", async 
   await browser.waitUntil(async () => (await browser.getUrl()).startsWith("zelvora://app/"), { timeout: 30_000 });
   const form = await browser.$('[data-testid="login-form"]');
   await form.waitForDisplayed({ timeout: 30_000 });
-  // The window's snapshot shows the last painted frame: wait two animation
-  // frames after the form is in the DOM, the second following a paint.
+  // Wait two animation frames after the form is in the DOM, the second
+  // following a paint, so the X server holds the drawn form.
   await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
-  const png = Buffer.from(await browser.takeScreenshot(), "base64");
+  const png = screenshot();
   mkdirSync(artifactsDir, { recursive: true });
   writeFileSync(join(artifactsDir, "installed-sign-in.png"), png);
   // A drawn form compresses far worse than an empty white window.

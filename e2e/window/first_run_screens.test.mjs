@@ -9,7 +9,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { createAccount, startService, tempDir } from "../browser/harness.mjs";
-import { openWindow } from "./harness.mjs";
+import { openWindow, screenshot } from "./harness.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const screenshots = process.env.ZELVORA_SCREENSHOTS_DIR ?? join(repo, "build-test", "screenshots");
@@ -66,7 +66,7 @@ async function shot(name) {
   await win.browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   mkdirSync(screenshots, { recursive: true });
   const file = join(screenshots, name);
-  writeFileSync(file, Buffer.from(await win.browser.takeScreenshot(), "base64"));
+  writeFileSync(file, screenshot());
   return file;
 }
 

@@ -1,7 +1,7 @@
 // The real desktop window under Xvfb: WebKitWebDriver (Debian's
 // webkit2gtk-driver) starts zelvora-desktop --automation, and webdriverio
 // drives it. Each session gets a fresh application data folder.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer, connect } from "node:net";
 import { tmpdir } from "node:os";
@@ -63,7 +63,6 @@ export async function openWindow({ env = {} } = {}) {
       // The program runs under the sanitizers of the test build; leaks of
       // GTK and WebKit are not ours to report.
       ASAN_OPTIONS: "detect_leaks=0",
-      GSK_RENDERER: process.env.GSK_RENDERER ?? "cairo",
       NO_COLOR: "1",
       ZELVORA_APP_DATA_DIR: appData,
       ...env,
@@ -135,8 +134,22 @@ export async function bridgeCall(browser, command, args = {}) {
   return JSON.parse(text);
 }
 
-/** The resident memory of a process and all its descendants, in KiB. */
-export function processGroupRss(rootPid) {
+/**
+ * A PNG of the window as the X server shows it (xwd, then netpbm's converters).
+ * WebKitWebDriver's own screenshot needs WebKit's compositing, which the
+ * window leaves off (see shell/gtk/rendering.h), so this one reads the pixels
+ * the window drew. Call it after a painted frame.
+ */
+export function screenshot() {
+  return execFileSync(
+    "/bin/bash",
+    ["-o", "pipefail", "-c", "xwd -silent -name Zelvora | xwdtopnm -quiet | pnmtopng -quiet"],
+    { maxBuffer: 64 * 1024 * 1024 },
+  );
+}
+
+/** Every process's children, by parent pid, as /proc shows them now. */
+function childrenByParent() {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -149,17 +162,50 @@ export function processGroupRss(rootPid) {
       // the process ended meanwhile
     }
   }
-  let total = 0;
+  return children;
+}
+
+/** A process and all its descendants (the web process sits under two bwrap processes). */
+export function processTree(rootPid) {
+  const children = childrenByParent();
+  const pids = [];
   const stack = [rootPid];
   while (stack.length) {
     const pid = stack.pop();
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-    } catch {
-      continue;
-    }
+    pids.push(pid);
     stack.push(...(children.get(pid) ?? []));
   }
-  return total;
+  return pids;
+}
+
+/** The first descendant of `rootPid` whose command name is `name`. */
+export function findDescendant(rootPid, name) {
+  for (const pid of processTree(rootPid)) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, "utf8").trim() === name) return pid;
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return null;
+}
+
+/**
+ * The proportional set size of a process and all its descendants, in KiB, and
+ * each process's share. PSS divides a shared page among the processes that
+ * map it, so the sum counts the libraries they share once (RSS would count
+ * them once per process).
+ */
+export function processGroupPss(rootPid) {
+  const parts = [];
+  for (const pid of processTree(rootPid)) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      parts.push({ pid, comm, pssKiB: Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0) });
+    } catch {
+      // the process ended meanwhile, or is a kernel thread without mappings
+    }
+  }
+  return { totalKiB: parts.reduce((sum, p) => sum + p.pssKiB, 0), parts };
 }

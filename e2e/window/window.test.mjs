@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { artifactsDir, bridgeCall, openWindow } from "./harness.mjs";
+import { artifactsDir, bridgeCall, openWindow, screenshot } from "./harness.mjs";
 
 let win;
 before(async () => {
@@ -26,7 +26,8 @@ test("the page loads from the embedded assets and draws the sign-in form", async
   const scripts = await browser.execute(() => [...document.scripts].map((s) => s.src));
   assert.ok(scripts.length > 0 && scripts.every((src) => src.startsWith("zelvora://app/")), String(scripts));
   mkdirSync(artifactsDir, { recursive: true });
-  writeFileSync(join(artifactsDir, "sign-in.png"), Buffer.from(await browser.takeScreenshot(), "base64"));
+  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+  writeFileSync(join(artifactsDir, "sign-in.png"), screenshot());
 });
 
 test("every response carries the content policy and foreign origins are blocked", async () => {

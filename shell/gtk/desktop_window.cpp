@@ -8,6 +8,7 @@
 #include "shell/app/identity.h"
 #include "shell/app/scope_dirs.h"
 #include "shell/assets/asset_table.h"
+#include "shell/gtk/rendering.h"
 
 namespace zelvora::shell {
 
@@ -164,6 +165,7 @@ DesktopWindow::~DesktopWindow() {
 
 std::expected<void, std::string> DesktopWindow::run(const ShellConfig& config, Router& router, EventHub& events,
                                                     const std::function<void()>& startupHook) {
+  chooseRenderer();
   if (!gtk_init_check()) return std::unexpected(std::string("cannot open a display"));
   auto& s = *impl_;
   s.config = &config;
@@ -190,6 +192,7 @@ std::expected<void, std::string> DesktopWindow::run(const ShellConfig& config, R
   g_object_unref(content);
   auto* settings = webkit_web_view_get_settings(s.view);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("ZELVORA_DEVTOOLS") != nullptr);
+  applyRendering(context, settings);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(Impl::onDecidePolicy), &s);
   g_signal_connect(s.view, "close", G_CALLBACK(Impl::onViewClose), &s);
 
