@@ -6,53 +6,17 @@
 // reports them verified. Screenshots of the running backup, the running
 // restore and the list are taken at 1100×720 for a person to look at.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, readdirSync, readlinkSync, lstatSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
-import { join, relative } from "node:path";
-import { after, before, it } from "node:test";
-import { createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
+import { join } from "node:path";
+import { it } from "node:test";
+import { createAccount, openBrowser, startDesktop, tempDir } from "./harness.mjs";
+import { STEP, chooseFolder, firstRun, serviceForFile, tree } from "./steps.mjs";
 
 const ACCOUNT = { email: "elif.yildiz@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
-const MASTER = "Ana-parola-Zelvora-2026";
-const STEP = { timeout: 180_000 };
 const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? join(process.cwd(), "screenshots");
 
-let work;
-let service;
-
-before(async () => {
-  work = tempDir("backup-restore");
-  createAccount(join(work.dir, "service.db"), ACCOUNT);
-  service = await startService(join(work.dir, "service.db"));
-});
-
-after(async () => {
-  await service?.stop();
-  work?.remove();
-});
-
-/** Files, folders and links below `root` by relative path: bytes, "dir" or the link's target. */
-function tree(root) {
-  const out = {};
-  for (const name of readdirSync(root, { recursive: true }).map(String).sort()) {
-    const path = join(root, name);
-    const st = lstatSync(path);
-    out[relative(root, path)] = st.isSymbolicLink() ? `-> ${readlinkSync(path)}` : st.isDirectory() ? "dir" : readFileSync(path).toString("base64");
-  }
-  return out;
-}
-
-/** Opens the page-drawn folder chooser and walks `names` down from the top folders. */
-async function chooseFolder(page, pickButton, names) {
-  await page.getByTestId(pickButton).click();
-  await page.getByTestId("folders-dialog").waitFor(STEP);
-  for (const name of names) {
-    await page.getByTestId("folders-item").filter({ hasText: name }).click();
-    await page.getByTestId("folders-path").filter({ hasText: name }).waitFor(STEP);
-  }
-  await page.getByTestId("folders-choose").click();
-  await page.getByTestId("folders-dialog").waitFor({ state: "detached" });
-}
+const files = serviceForFile("backup-restore", (db) => createAccount(db, ACCOUNT));
 
 /**
  * Starts recording whether the progress label with `testId` ever shows a
@@ -88,7 +52,7 @@ it("backs up a folder, lists it, restores it byte for byte and reports it verifi
   mkdirSync(SHOTS, { recursive: true });
 
   const desktop = await startDesktop({
-    apiBaseUrl: service.baseUrl,
+    apiBaseUrl: files.service.baseUrl,
     appDataDir: appData.dir,
     env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
   });
@@ -99,17 +63,7 @@ it("backs up a folder, lists it, restores it byte for byte and reports it verifi
   await page.goto(desktop.url);
 
   // First run to the dashboard.
-  await page.getByTestId("login-form").waitFor(STEP);
-  await page.getByTestId("login-email").fill(ACCOUNT.email);
-  await page.getByTestId("login-password").fill(ACCOUNT.password);
-  await page.getByTestId("login-submit").click();
-  await page.getByTestId("setup-master").waitFor(STEP);
-  await page.getByTestId("setup-master-password").fill(MASTER);
-  await page.getByTestId("setup-master-confirm").fill(MASTER);
-  await page.getByTestId("setup-master-submit").click();
-  await page.getByTestId("setup-recovery-ack").check(STEP);
-  await page.getByTestId("setup-recovery-submit").click();
-  await page.getByTestId("setup-repo-submit").click(STEP);
+  await firstRun(page, ACCOUNT);
   await page.getByTestId("view-dashboard").waitFor(STEP);
 
   // The backup.

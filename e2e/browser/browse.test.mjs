@@ -6,14 +6,13 @@
 // backup after a change is compared with the first. Screenshots at 1100×720
 // and 960×600 for a person to look at.
 import assert from "node:assert/strict";
-import { lstatSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync, symlinkSync } from "node:fs";
-import { join, relative } from "node:path";
-import { after, before, it } from "node:test";
-import { createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
+import { mkdirSync, writeFileSync, symlinkSync } from "node:fs";
+import { join } from "node:path";
+import { it } from "node:test";
+import { createAccount, openBrowser, startDesktop, tempDir } from "./harness.mjs";
+import { STEP, chooseFolder, firstRun, serviceForFile, tree } from "./steps.mjs";
 
 const ACCOUNT = { email: "burak.aydin@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
-const MASTER = "Ana-parola-Zelvora-2026";
-const STEP = { timeout: 180_000 };
 const WHOLE = { timeout: 900_000 };
 const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? join(process.cwd(), "screenshots");
 const INVOICE = "FTR2025000000042.xml";
@@ -22,42 +21,7 @@ const INVOICE_XML =
   "  <cbc:ID>FTR2025000000042</cbc:ID>\n  <cac:AccountingCustomerParty>Çağrı Öztürk Gıda Şti.</cac:AccountingCustomerParty>\n" +
   '  <script>alert("x")</script><b>kalın değil</b>\n  <cbc:PayableAmount currencyID="TRY">12.500,00</cbc:PayableAmount>\n</Invoice>\n';
 
-let work;
-let service;
-
-before(async () => {
-  work = tempDir("browse");
-  createAccount(join(work.dir, "service.db"), ACCOUNT);
-  service = await startService(join(work.dir, "service.db"));
-});
-
-after(async () => {
-  await service?.stop();
-  work?.remove();
-});
-
-/** Files, folders and links below `root` by relative path: bytes, "dir" or the link's target. */
-function tree(root) {
-  const out = {};
-  for (const name of readdirSync(root, { recursive: true }).map(String).sort()) {
-    const path = join(root, name);
-    const st = lstatSync(path);
-    out[relative(root, path)] = st.isSymbolicLink() ? `-> ${readlinkSync(path)}` : st.isDirectory() ? "dir" : readFileSync(path).toString("base64");
-  }
-  return out;
-}
-
-/** Opens the page-drawn folder chooser and walks `names` down from the top folders. */
-async function chooseFolder(page, pickButton, names) {
-  await page.getByTestId(pickButton).click();
-  await page.getByTestId("folders-dialog").waitFor(STEP);
-  for (const name of names) {
-    await page.getByTestId("folders-item").filter({ hasText: name }).click();
-    await page.getByTestId("folders-path").filter({ hasText: name }).waitFor(STEP);
-  }
-  await page.getByTestId("folders-choose").click();
-  await page.getByTestId("folders-dialog").waitFor({ state: "detached" });
-}
+const files = serviceForFile("browse", (db) => createAccount(db, ACCOUNT));
 
 async function backUp(page, names) {
   await page.getByTestId("nav-backup-new").click();
@@ -98,7 +62,7 @@ it("finds an e-invoice in a backup, previews it, restores it alone and restores 
   mkdirSync(SHOTS, { recursive: true });
 
   const desktop = await startDesktop({
-    apiBaseUrl: service.baseUrl,
+    apiBaseUrl: files.service.baseUrl,
     appDataDir: appData.dir,
     env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
   });
@@ -109,17 +73,7 @@ it("finds an e-invoice in a backup, previews it, restores it alone and restores 
   await page.goto(desktop.url);
 
   // First run to the dashboard, then a backup of the client's folder.
-  await page.getByTestId("login-form").waitFor(STEP);
-  await page.getByTestId("login-email").fill(ACCOUNT.email);
-  await page.getByTestId("login-password").fill(ACCOUNT.password);
-  await page.getByTestId("login-submit").click();
-  await page.getByTestId("setup-master").waitFor(STEP);
-  await page.getByTestId("setup-master-password").fill(MASTER);
-  await page.getByTestId("setup-master-confirm").fill(MASTER);
-  await page.getByTestId("setup-master-submit").click();
-  await page.getByTestId("setup-recovery-ack").check(STEP);
-  await page.getByTestId("setup-recovery-submit").click();
-  await page.getByTestId("setup-repo-submit").click(STEP);
+  await firstRun(page, ACCOUNT);
   await page.getByTestId("view-dashboard").waitFor(STEP);
   await backUp(page, ["Documents", "Mükellef Çağrı Gıda"]);
 

@@ -9,65 +9,25 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { after, before, describe, it } from "node:test";
-import { coreCall, createAccount, openBrowser, seedDemo, startDesktop, startService, tempDir } from "./harness.mjs";
+import { join } from "node:path";
+import { describe, it } from "node:test";
+import { coreCall, createAccount, openBrowser, seedDemo, startDesktop, tempDir } from "./harness.mjs";
+import { MASTER, SIZES, firstRun, screenshotFolder, screenshotsAt, serviceForFile } from "./steps.mjs";
 
 const DEMO = { email: "demo.panel@ornek-smmm.com.tr", password: "Demo-parola-2026" };
 const NEWCOMER = { email: "yeni.musavir@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
-const MASTER = "Ana-parola-Zelvora-2026";
 const SLOW = { timeout: 420_000 };
 const STEP = { timeout: 120_000 };
-const SIZES = [
-  { width: 1100, height: 720 },
-  { width: 960, height: 600 },
-];
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), "../../build-test/screenshots/dashboard");
+const shots = screenshotFolder("dashboard");
 
-let work;
-let service;
-
-before(async () => {
-  work = tempDir("dashboard");
-  const db = join(work.dir, "service.db");
-  seedDemo(db, DEMO);
-  createAccount(db, NEWCOMER);
-  service = await startService(db);
-}, SLOW);
-
-after(async () => {
-  await service?.stop();
-  work?.remove();
-});
-
-async function screenshots(page, name) {
-  mkdirSync(shots, { recursive: true });
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(100); // the tour re-measures on resize
-    await page.screenshot({ path: join(shots, `${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize(SIZES[0]);
-}
-
-/** Sign-in, master password, recovery key and repository: the frame. */
-async function intoFrame(page, account) {
-  await page.getByTestId("login-form").waitFor(STEP);
-  await page.getByTestId("login-email").fill(account.email);
-  await page.getByTestId("login-password").fill(account.password);
-  await page.getByTestId("login-submit").click();
-  await page.getByTestId("setup-master").waitFor(STEP);
-  await page.getByTestId("setup-master-password").fill(MASTER);
-  await page.getByTestId("setup-master-confirm").fill(MASTER);
-  await page.getByTestId("setup-master-submit").click();
-  await page.getByTestId("setup-recovery-ack").waitFor(STEP);
-  await page.getByTestId("setup-recovery-ack").check();
-  await page.getByTestId("setup-recovery-submit").click();
-  await page.getByTestId("setup-repo-submit").waitFor(STEP);
-  await page.getByTestId("setup-repo-submit").click();
-  await page.getByTestId("frame").waitFor(STEP);
-}
+const files = serviceForFile(
+  "dashboard",
+  (db) => {
+    seedDemo(db, DEMO);
+    createAccount(db, NEWCOMER);
+  },
+  SLOW,
+);
 
 /** Leaves the frame (signing out locks the vault) and comes back through sign-in and unlock. */
 async function reenter(page, account) {
@@ -101,7 +61,7 @@ const tourStep = (page) => page.getByTestId("tour").getAttribute("data-step");
 describe("dashboard, help and tour", { concurrency: 1 }, () => {
   it("tours a new user once, and opens help with F1 from a text field where ? is typed", SLOW, async (t) => {
     const appData = tempDir("appdata");
-    const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir: appData.dir });
+    const desktop = await startDesktop({ apiBaseUrl: files.service.baseUrl, appDataDir: appData.dir });
     const browser = await openBrowser({ tour: true });
     t.after(async () => {
       await browser.close();
@@ -112,7 +72,7 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     await page.setViewportSize(SIZES[0]);
     await watchAppearances(page);
     await page.goto(desktop.url);
-    await intoFrame(page, NEWCOMER);
+    await firstRun(page, NEWCOMER);
 
     // 250 ms after the frame, at step 1, the card holding the focus.
     await page.getByTestId("tour").waitFor(STEP);
@@ -122,7 +82,7 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-testid")), "tour-card");
     await page.keyboard.press("ArrowRight");
     assert.equal(await tourStep(page), "2");
-    await screenshots(page, "tour-step2");
+    await screenshotsAt(page, shots, "tour-step2", 100); // the tour re-measures on resize
 
     // Escape closes it without marking it seen: re-entering the frame starts it again at step 1.
     await page.keyboard.press("Escape");
@@ -175,7 +135,7 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     const appData = tempDir("appdata");
     mkdirSync(join(home.dir, "Documents"));
     const desktop = await startDesktop({
-      apiBaseUrl: service.baseUrl,
+      apiBaseUrl: files.service.baseUrl,
       appDataDir: appData.dir,
       env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
     });
@@ -189,7 +149,7 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     const { page } = browser;
     await page.setViewportSize(SIZES[0]);
     await page.goto(desktop.url);
-    await intoFrame(page, DEMO);
+    await firstRun(page, DEMO);
 
     // The view draws what the core computes: six jobs (one paused), a year of daily runs.
     await page.getByTestId("dashboard-kpi-active-value").getByText("5").waitFor(STEP);
@@ -211,7 +171,7 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     assert.equal(await page.getByTestId("dashboard-activity-item").count(), 8);
     assert.equal(await page.getByTestId("dashboard-tax-card").count(), 4);
     assert.equal(await page.getByTestId("hint-dashboard-empty-welcome").count(), 0);
-    await screenshots(page, "dashboard");
+    await screenshotsAt(page, shots, "dashboard");
     // The lower panels, scrolled into view in the frame's main area.
     await page.getByTestId("dashboard-tax").scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(shots, "dashboard-lower-1100x720.png") });

@@ -5,63 +5,16 @@
 // wizard, the list and the detail at the two window sizes go to
 // build-test/screenshots/jobs/.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { after, before, describe, it } from "node:test";
-import { openBrowser, seedDemo, startDesktop, startService, tempDir } from "./harness.mjs";
+import { describe, it } from "node:test";
+import { openBrowser, seedDemo, startDesktop, tempDir } from "./harness.mjs";
+import { SIZES, firstRun, screenshotFolder, screenshotsAt, serviceForFile } from "./steps.mjs";
 
 const DEMO = { email: "demo.jobs@ornek-smmm.com.tr", password: "Demo-parola-2026" };
-const MASTER = "Ana-parola-Zelvora-2026";
 const SLOW = { timeout: 420_000 };
 const STEP = { timeout: 120_000 };
-const SIZES = [
-  { width: 1100, height: 720 },
-  { width: 960, height: 600 },
-];
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), "../../build-test/screenshots/jobs");
+const shots = screenshotFolder("jobs");
 
-let work;
-let service;
-
-before(async () => {
-  work = tempDir("jobs");
-  const db = join(work.dir, "service.db");
-  seedDemo(db, DEMO);
-  service = await startService(db);
-}, SLOW);
-
-after(async () => {
-  await service?.stop();
-  work?.remove();
-});
-
-async function screenshots(page, name) {
-  mkdirSync(shots, { recursive: true });
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.screenshot({ path: join(shots, `${name}-${size.width}x${size.height}.png`), fullPage: false });
-  }
-  await page.setViewportSize(SIZES[0]);
-}
-
-/** Sign-in, master password, recovery key and repository: the frame. */
-async function intoFrame(page) {
-  await page.getByTestId("login-form").waitFor(STEP);
-  await page.getByTestId("login-email").fill(DEMO.email);
-  await page.getByTestId("login-password").fill(DEMO.password);
-  await page.getByTestId("login-submit").click();
-  await page.getByTestId("setup-master").waitFor(STEP);
-  await page.getByTestId("setup-master-password").fill(MASTER);
-  await page.getByTestId("setup-master-confirm").fill(MASTER);
-  await page.getByTestId("setup-master-submit").click();
-  await page.getByTestId("setup-recovery-ack").waitFor(STEP);
-  await page.getByTestId("setup-recovery-ack").check();
-  await page.getByTestId("setup-recovery-submit").click();
-  await page.getByTestId("setup-repo-submit").waitFor(STEP);
-  await page.getByTestId("setup-repo-submit").click();
-  await page.getByTestId("frame").waitFor(STEP);
-}
+const files = serviceForFile("jobs", (db) => seedDemo(db, DEMO), SLOW);
 
 function row(page, name) {
   return page.getByTestId("jobs-row").filter({ hasText: name });
@@ -70,7 +23,7 @@ function row(page, name) {
 describe("backup jobs", { concurrency: 1 }, () => {
   it("creates a Logo job with the wizard, filters, saves a view, shows a year of activity, pauses, resumes and deletes", SLOW, async (t) => {
     const appData = tempDir("appdata");
-    const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir: appData.dir });
+    const desktop = await startDesktop({ apiBaseUrl: files.service.baseUrl, appDataDir: appData.dir });
     const browser = await openBrowser();
     t.after(async () => {
       await browser.close();
@@ -80,20 +33,20 @@ describe("backup jobs", { concurrency: 1 }, () => {
     const { page } = browser;
     await page.setViewportSize(SIZES[0]);
     await page.goto(desktop.url);
-    await intoFrame(page);
+    await firstRun(page, DEMO);
 
     // The list of the demo account.
     await page.getByTestId("nav-jobs").click();
     await row(page, "Belgeler klasörü").waitFor(STEP);
     assert.equal(await page.getByTestId("jobs-row").count(), 6);
     assert.match(await page.getByTestId("jobs-kpi-success-hint").textContent(), /^\d+% Son 7 gün başarılı$/);
-    await screenshots(page, "list");
+    await screenshotsAt(page, shots, "list");
 
     // The wizard: a card names the job; an emptied name is refused by the core's check.
     await page.getByTestId("jobs-new").click();
     await page.getByTestId("jobs-wizard").waitFor(STEP);
     await page.getByTestId("jobs-wizard-hints-toggle").click();
-    await screenshots(page, "wizard-type");
+    await screenshotsAt(page, shots, "wizard-type");
     assert.equal(await page.getByTestId("jobs-wizard-type-vm").isDisabled(), true, "a card marked soon cannot be chosen");
     await page.getByTestId("jobs-wizard-next").click();
     assert.equal(await page.getByTestId("jobs-wizard-name").count(), 0, "no step 2 without a type");
@@ -144,7 +97,7 @@ describe("backup jobs", { concurrency: 1 }, () => {
     assert.ok(marked > 300, `a year of daily runs fills the grid: ${marked} days`);
     assert.equal(await page.getByTestId("job-history-entry").count(), 20);
     assert.equal(await page.getByTestId("job-history-all").textContent(), "Tüm geçmişi göster (50 satır) →");
-    await screenshots(page, "detail");
+    await screenshotsAt(page, shots, "detail");
     // Show all: the rest of the first fifty, the next fifty by offset, then on.
     await page.getByTestId("job-history-all").click();
     await page.waitForFunction(() => document.querySelectorAll('[data-testid="job-history-entry"]').length === 100, null, STEP);

@@ -9,44 +9,22 @@
 // restore and of the settings at 1100×720 and 960×600.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
-import { join, relative } from "node:path";
-import { after, before, it } from "node:test";
-import { binDir, coreCall, createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
+import { join } from "node:path";
+import { it } from "node:test";
+import { binDir, coreCall, createAccount, openBrowser, startDesktop, tempDir } from "./harness.mjs";
+import { STEP, chooseFolder, firstRun, serviceForFile, tree } from "./steps.mjs";
 
 const ACCOUNT = { email: "murat.aydin@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
-const MASTER = "Ana-parola-Zelvora-2026";
-// The badge waits for the core's minute-long count cycle.
-const STEP = { timeout: 180_000 };
 const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? join(process.cwd(), "screenshots");
 
-let work;
-let service;
 let db;
-
-before(async () => {
-  work = tempDir("restore-requests");
-  db = join(work.dir, "service.db");
+// STEP's three minutes cover the badge, which waits for the core's minute-long count cycle.
+const files = serviceForFile("restore-requests", (path) => {
+  db = path;
   createAccount(db, ACCOUNT);
-  service = await startService(db);
 });
-
-after(async () => {
-  await service?.stop();
-  work?.remove();
-});
-
-/** Files, folders and links below `root` by relative path: bytes, "dir" or the link's target. */
-function tree(root) {
-  const out = {};
-  for (const name of readdirSync(root, { recursive: true }).map(String).sort()) {
-    const path = join(root, name);
-    const st = lstatSync(path);
-    out[relative(root, path)] = st.isSymbolicLink() ? `-> ${readlinkSync(path)}` : st.isDirectory() ? "dir" : readFileSync(path).toString("base64");
-  }
-  return out;
-}
 
 /** Files a restore request as the mobile app does; gives its identifier. */
 function fileRequest(snapshotId, extra = []) {
@@ -58,17 +36,6 @@ function fileRequest(snapshotId, extra = []) {
   const id = /^restore_request_id:\s*(\S+)/m.exec(out)?.[1];
   assert.ok(id, out);
   return id;
-}
-
-/** Walks the open page-drawn folder chooser down `names` from the top folders and chooses. */
-async function walkChooser(page, names) {
-  await page.getByTestId("folders-dialog").waitFor(STEP);
-  for (const name of names) {
-    await page.getByTestId("folders-item").filter({ hasText: name }).click();
-    await page.getByTestId("folders-path").filter({ hasText: name }).waitFor(STEP);
-  }
-  await page.getByTestId("folders-choose").click();
-  await page.getByTestId("folders-dialog").waitFor({ state: "detached" });
 }
 
 async function call(page, command, args = {}) {
@@ -90,7 +57,7 @@ it("files, counts, accepts, restores byte for byte, completes; rejects with a re
   mkdirSync(SHOTS, { recursive: true });
 
   const desktop = await startDesktop({
-    apiBaseUrl: service.baseUrl,
+    apiBaseUrl: files.service.baseUrl,
     appDataDir: appData.dir,
     env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
   });
@@ -101,23 +68,13 @@ it("files, counts, accepts, restores byte for byte, completes; rejects with a re
   await page.goto(desktop.url);
 
   // First run, then a backup to ask for.
-  await page.getByTestId("login-form").waitFor(STEP);
-  await page.getByTestId("login-email").fill(ACCOUNT.email);
-  await page.getByTestId("login-password").fill(ACCOUNT.password);
-  await page.getByTestId("login-submit").click();
-  await page.getByTestId("setup-master").waitFor(STEP);
-  await page.getByTestId("setup-master-password").fill(MASTER);
-  await page.getByTestId("setup-master-confirm").fill(MASTER);
-  await page.getByTestId("setup-master-submit").click();
-  await page.getByTestId("setup-recovery-ack").check(STEP);
-  await page.getByTestId("setup-recovery-submit").click();
-  await page.getByTestId("setup-repo-submit").click(STEP);
+  await firstRun(page, ACCOUNT);
   await page.getByTestId("view-dashboard").waitFor(STEP);
   assert.equal(await page.getByTestId("restore-requests-badge").count(), 0, "no request yet, no badge");
 
   await page.getByTestId("nav-backup-new").click();
   await page.getByTestId("backup-pick").click();
-  await walkChooser(page, ["Documents", "Bordro 2025"]);
+  await chooseFolder(page, null, ["Documents", "Bordro 2025"]);
   await page.getByTestId("backup-start").click();
   await page.getByTestId("backup-done").waitFor(STEP);
   const snapshots = await call(page, "snapshots_list", {});
@@ -154,7 +111,7 @@ it("files, counts, accepts, restores byte for byte, completes; rejects with a re
     };
     new MutationObserver(check).observe(document.body, { subtree: true, childList: true, characterData: true });
   });
-  await walkChooser(page, ["Documents", "Talep Geri Yükleme"]);
+  await chooseFolder(page, null, ["Documents", "Talep Geri Yükleme"]);
   const banner = page.getByTestId("rr-banner");
   await page.getByTestId("rr-detail-close").click();
   await banner.filter({ hasText: "%" }).or(page.locator('[data-testid="rr-banner"][data-phase="completed"]')).waitFor(STEP);
