@@ -11,10 +11,10 @@ import { randomBytes } from "node:crypto";
 import { join } from "node:path";
 import { it } from "node:test";
 import { createAccount, openBrowser, startDesktop, tempDir } from "./harness.mjs";
-import { STEP, chooseFolder, firstRun, serviceForFile, tree } from "./steps.mjs";
+import { STEP, chooseFolder, firstRun, screenshotFolder, serviceForFile, tree } from "./steps.mjs";
 
 const ACCOUNT = { email: "elif.yildiz@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
-const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? join(process.cwd(), "screenshots");
+const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? screenshotFolder("backup-restore");
 
 const files = serviceForFile("backup-restore", (db) => createAccount(db, ACCOUNT));
 

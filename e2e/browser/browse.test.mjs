@@ -10,11 +10,11 @@ import { mkdirSync, writeFileSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
 import { it } from "node:test";
 import { createAccount, openBrowser, startDesktop, tempDir } from "./harness.mjs";
-import { STEP, chooseFolder, firstRun, serviceForFile, tree } from "./steps.mjs";
+import { STEP, chooseFolder, firstRun, screenshotFolder, serviceForFile, tree } from "./steps.mjs";
 
 const ACCOUNT = { email: "burak.aydin@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
 const WHOLE = { timeout: 900_000 };
-const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? join(process.cwd(), "screenshots");
+const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? screenshotFolder("browse");
 const INVOICE = "FTR2025000000042.xml";
 const INVOICE_XML =
   '<?xml version="1.0" encoding="UTF-8"?>\n<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2">\n' +

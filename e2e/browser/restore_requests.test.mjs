@@ -14,10 +14,10 @@ import { randomBytes } from "node:crypto";
 import { join } from "node:path";
 import { it } from "node:test";
 import { binDir, coreCall, createAccount, openBrowser, startDesktop, tempDir } from "./harness.mjs";
-import { STEP, chooseFolder, firstRun, serviceForFile, tree } from "./steps.mjs";
+import { STEP, chooseFolder, firstRun, screenshotFolder, serviceForFile, tree } from "./steps.mjs";
 
 const ACCOUNT = { email: "murat.aydin@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
-const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? join(process.cwd(), "screenshots");
+const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? screenshotFolder("restore-requests");
 
 let db;
 // STEP's three minutes cover the badge, which waits for the core's minute-long count cycle.
