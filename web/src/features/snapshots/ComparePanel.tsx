@@ -23,7 +23,8 @@ export function ComparePanel({ snapshot, others, onClose }: ComparePanelProps) {
   const other = others.find((s) => s.id === otherId) ?? null;
   const [older, newer] = other === null ? [null, null] : other.completed_at <= snapshot.completed_at ? [other, snapshot] : [snapshot, other];
   const diff = useBrowseDiff(older?.kopia_snapshot_id ?? null, newer?.kopia_snapshot_id ?? null);
-  const when = (s: Snapshot) => localTime(s.completed_at, dateTag(locale));
+  // Backups of a folder can be a minute apart or less: the seconds tell them apart.
+  const when = (s: Snapshot) => localTime(s.completed_at, dateTag(locale), true);
 
   return (
     <section className="browse-compare" aria-labelledby="browse-compare-title" data-testid="browse-compare">

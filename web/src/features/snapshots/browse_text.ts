@@ -11,10 +11,15 @@ export function browseErrorText(t: Translate, error: unknown): string {
   return isMessageKey(key) ? t(key) : t("desktop.browse.errors.other", { code });
 }
 
-/** A time the core sent (RFC 3339) as a local date and time; the text itself when it is not one. */
-export function localTime(iso: string, tag: string): string {
+/**
+ * A time the core sent (RFC 3339) as a local date and time; the text itself
+ * when it is not one. `seconds` where two backups may fall in one minute.
+ */
+export function localTime(iso: string, tag: string, seconds = false): string {
   const d = new Date(iso);
-  return Number.isNaN(d.getTime()) ? iso : d.toLocaleString(tag, { dateStyle: "short", timeStyle: "short" });
+  return Number.isNaN(d.getTime())
+    ? iso
+    : d.toLocaleString(tag, { dateStyle: "short", timeStyle: seconds ? "medium" : "short" });
 }
 
 /** The folders on the way to `path` ("" is the root): [{name, path}] from the top. */
