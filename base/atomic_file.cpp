@@ -1,11 +1,7 @@
 #include "base/atomic_file.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -16,9 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<Error> writeFailed(std::string_view step, const fs::path& path, int err) {
-  return fail(Error::local(FILE_WRITE_FAILED,
-                           "cannot " + std::string(step) + " " + path.string() + ": " + std::strerror(err),
+std::unexpected<Error> writeFailed(std::string_view step, const fs::path& path, std::error_code err) {
+  return fail(Error::local(FILE_WRITE_FAILED, "cannot " + std::string(step) + " " + path.string() + ": " + err.message(),
                            {{"path", path.string()}, {"step", step}}));
 }
 
@@ -33,18 +28,18 @@ std::string randomHex() {
 
 }  // namespace
 
-Result<AtomicFile> AtomicFile::create(fs::path target, mode_t mode) {
+Result<AtomicFile> AtomicFile::create(fs::path target, fs::perms permissions) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fs::path temp = folder / (std::string(ATOMIC_TEMP_PREFIX) + randomHex());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return writeFailed("create", temp, errno);
-  return AtomicFile(std::move(target), std::move(temp), fd);
+  auto file = NativeFile::createNew(temp, permissions);
+  if (!file) return writeFailed("create", temp, file.error());
+  return AtomicFile(std::move(target), std::move(temp), std::move(*file));
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
-      fd_(std::exchange(other.fd_, -1)),
+      file_(std::exchange(other.file_, std::nullopt)),
       size_(other.size_),
       committed_(std::exchange(other.committed_, true)) {}
 
@@ -53,7 +48,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     discard();
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
-    fd_ = std::exchange(other.fd_, -1);
+    file_ = std::exchange(other.file_, std::nullopt);
     size_ = other.size_;
     committed_ = std::exchange(other.committed_, true);
   }
@@ -63,23 +58,17 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!committed_) ::unlink(temp_.c_str());
+  file_.reset();
+  if (!committed_) {
+    std::error_code ignored;
+    fs::remove(temp_, ignored);
+  }
   committed_ = true;
 }
 
 Result<void> AtomicFile::append(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return writeFailed("write", temp_, EBADF);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return writeFailed("write", temp_, errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!file_) return writeFailed("write", temp_, std::make_error_code(std::errc::bad_file_descriptor));
+  if (auto err = file_->writeAll(bytes)) return writeFailed("write", temp_, err);
   size_ += bytes.size();
   return {};
 }
@@ -89,39 +78,33 @@ Result<void> AtomicFile::append(std::string_view text) {
 }
 
 Result<void> AtomicFile::commit() {
-  if (fd_ < 0) return writeFailed("commit", temp_, EBADF);
-  const int synced = ::fsync(fd_);
-  const int syncErr = errno;
-  const int closed = ::close(fd_);
-  const int closeErr = errno;
-  fd_ = -1;
-  if (synced != 0 || closed != 0) {
+  if (!file_) return writeFailed("commit", temp_, std::make_error_code(std::errc::bad_file_descriptor));
+  const std::error_code synced = file_->sync();
+  const std::error_code closed = file_->close();
+  file_.reset();
+  if (synced || closed) {
     discard();
-    return writeFailed("flush", temp_, synced != 0 ? syncErr : closeErr);
+    return writeFailed("flush", temp_, synced ? synced : closed);
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
+  std::error_code renamed;
+  fs::rename(temp_, target_, renamed);
+  if (renamed) {
     discard();
-    return writeFailed("replace", target_, err);
+    return writeFailed("replace", target_, renamed);
   }
   committed_ = true;
   return syncFolder(target_.has_parent_path() ? target_.parent_path() : fs::path("."));
 }
 
-Result<void> writeFileAtomically(const fs::path& target, std::string_view data, mode_t mode) {
-  auto file = AtomicFile::create(target, mode);
+Result<void> writeFileAtomically(const fs::path& target, std::string_view data, fs::perms permissions) {
+  auto file = AtomicFile::create(target, permissions);
   if (!file) return std::unexpected(file.error());
   if (auto written = file->append(data); !written) return written;
   return file->commit();
 }
 
 Result<void> syncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return writeFailed("open folder", folder, errno);
-  const int rc = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (rc != 0) return writeFailed("flush folder", folder, err);
+  if (auto err = flushFolder(folder)) return writeFailed("flush folder", folder, err);
   return {};
 }
 

@@ -18,19 +18,21 @@
 // concurrently. writeFileAtomically may be called from any thread.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/native_file.h"
 
 namespace zelvora::base {
 
 inline constexpr std::string_view ATOMIC_TEMP_PREFIX = ".tmp-";
 inline constexpr const char* FILE_WRITE_FAILED = "FILE_WRITE_FAILED";
+// Read and write for the owner only: the default for every file the program writes.
+inline constexpr std::filesystem::perms OWNER_ONLY = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
 // A file being written piece by piece (so a large file never has to sit in
 // memory). Nothing is visible under the target's name before commit();
@@ -38,7 +40,7 @@ inline constexpr const char* FILE_WRITE_FAILED = "FILE_WRITE_FAILED";
 class AtomicFile {
  public:
   // Creates the temporary beside `target`. The folder must exist.
-  static Result<AtomicFile> create(std::filesystem::path target, mode_t mode = 0600);
+  static Result<AtomicFile> create(std::filesystem::path target, std::filesystem::perms permissions = OWNER_ONLY);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -56,19 +58,20 @@ class AtomicFile {
   [[nodiscard]] const std::filesystem::path& target() const noexcept { return target_; }
 
  private:
-  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd)
-      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+  AtomicFile(std::filesystem::path target, std::filesystem::path temp, NativeFile file)
+      : target_(std::move(target)), temp_(std::move(temp)), file_(std::move(file)) {}
   void discard() noexcept;
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
-  int fd_ = -1;
+  std::optional<NativeFile> file_;
   std::uint64_t size_ = 0;
   bool committed_ = false;
 };
 
 // The whole of `data` as the new content of `target`.
-Result<void> writeFileAtomically(const std::filesystem::path& target, std::string_view data, mode_t mode = 0600);
+Result<void> writeFileAtomically(const std::filesystem::path& target, std::string_view data,
+                                 std::filesystem::perms permissions = OWNER_ONLY);
 
 // Flushes a folder's entries (a rename or a new file in it) to disk.
 Result<void> syncFolder(const std::filesystem::path& folder);

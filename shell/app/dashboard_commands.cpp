@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/atomic_file.h"
+#include "base/path_within.h"
 #include "core/api/backup_jobs.h"
 #include "core/figures/dashboard_figures.h"
 #include "core/figures/dashboard_report.h"
@@ -87,7 +88,7 @@ base::Result<fs::path> reportTarget(const Router& router, const ScopeDirs& dirs,
   auto canonical = canonicalPath(wanted);
   if (!canonical) return base::fail(std::move(canonical.error()));
   std::error_code ec;
-  const bool inAppData = !dirs.appData.empty() && (canonical->string().starts_with(dirs.appData.string() + "/"));
+  const bool inAppData = base::isWithin(*canonical, dirs.appData);
   if (inAppData || !permissions->pathInScope(*canonical) || !fs::is_directory(canonical->parent_path(), ec) ||
       fs::is_directory(*canonical, ec)) {
     return base::fail(base::Error::local(PERMISSION_DENIED, "the report can be saved only in the documents, desktop or downloads folder"));
@@ -120,10 +121,12 @@ void registerDashboardCommands(Router& router, AppContext& context) {
     // The CSV never replaces a file the save dialog did not ask about.
     if (args.value("keepExisting", false)) *target = freeName(*target);
     const auto csvPath = freeName(fs::path(*target).replace_extension(".csv"));
-    if (auto written = base::writeFileAtomically(csvPath, figures::runsCsv(in.jobs, in.runs, in.zone), 0644); !written) {
+    // A report is a document of the user's, readable as the folder allows.
+    constexpr auto DOCUMENT = base::OWNER_ONLY | fs::perms::group_read | fs::perms::others_read;
+    if (auto written = base::writeFileAtomically(csvPath, figures::runsCsv(in.jobs, in.runs, in.zone), DOCUMENT); !written) {
       return std::unexpected(std::move(written.error()));
     }
-    if (auto written = base::writeFileAtomically(*target, *pdf, 0644); !written) {
+    if (auto written = base::writeFileAtomically(*target, *pdf, DOCUMENT); !written) {
       std::error_code ec;
       fs::remove(csvPath, ec);
       return std::unexpected(std::move(written.error()));
