@@ -1,14 +1,12 @@
 #include "core/browse/snapshot_browser.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <numeric>
 
+#include "base/file_ops.h"
+#include "base/native_file.h"
 #include "core/browse/name_order.h"
 #include "core/browse/preview_text.h"
 #include "core/log/log.h"
@@ -33,17 +31,15 @@ base::Error invalid(std::string message) { return base::Error::local(BROWSE_INVA
 
 // Up to `limit` bytes of a file, never through a link.
 std::optional<std::string> readAtMost(const fs::path& file, std::size_t limit) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
+  auto opened = base::NativeFile::openForReading(file, /*followLinks=*/false);
+  if (!opened) return std::nullopt;
   std::string out(limit, '\0');
   std::size_t filled = 0;
   while (filled < limit) {
-    const ssize_t n = ::read(fd, out.data() + filled, limit - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    filled += static_cast<std::size_t>(n);
+    auto n = opened->readSome(std::span(out.data() + filled, limit - filled));
+    if (!n || *n == 0) break;
+    filled += *n;
   }
-  ::close(fd);
   out.resize(filled);
   return out;
 }
@@ -323,11 +319,9 @@ base::Result<FilePreview> SnapshotBrowser::preview(const std::string& snapshotId
   for (const auto& old : fs::directory_iterator(home, ec)) {
     if (old.path().filename().string().starts_with(PREVIEW_PREFIX)) fs::remove_all(old.path(), ec);
   }
-  std::string pattern = (home / (std::string(PREVIEW_PREFIX) + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return base::fail(base::Error::local(BROWSE_PREVIEW_FAILED, "no private folder for the preview"));
-  }
-  const fs::path folder = pattern;
+  auto made = base::createPrivateTempFolder(home, PREVIEW_PREFIX);
+  if (!made) return base::fail(base::Error::local(BROWSE_PREVIEW_FAILED, "no private folder for the preview"));
+  const fs::path folder = *made;
   const fs::path copy = folder / "dosya";
   auto restored = restoreOneFile(*executor_, *repo, snapshotId, path, copy.string());
   std::optional<std::string> bytes;

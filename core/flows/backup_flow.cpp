@@ -1,6 +1,7 @@
 #include "core/flows/backup_flow.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "core/flows/snapshot_record.h"
 #include "core/kopia/snapshot_create.h"
@@ -16,8 +17,8 @@ constexpr std::int64_t MIN_YEAR = 1900;
 constexpr std::int64_t MAX_YEAR = 2200;
 
 bool isFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::path(path), ec);
 }
 
 // The registration body of a snapshot the engine made, with the request's

@@ -1,10 +1,11 @@
 #include "core/flows/snapshot_record.h"
 
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <array>
 #include <string_view>
+
+#include "base/this_machine.h"
 
 namespace zelvora::flows {
 namespace {
@@ -32,9 +33,7 @@ std::string toMillis(const std::string& time) {
 }
 
 std::string hostName() {
-  std::array<char, 256> name{};
-  if (::gethostname(name.data(), name.size() - 1) != 0) return {};
-  std::string host(name.data());
+  std::string host = base::hostName();
   return host.size() > MAX_HOST ? host.substr(0, MAX_HOST) : host;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/this_machine.h"
 
 namespace zelvora::kopia {
 namespace {
@@ -116,17 +117,11 @@ std::expected<std::string, KopiaError> resolveSidecarPath(std::string_view sidec
   if (const char* override = std::getenv(KOPIA_PATH_ENV); override != nullptr && *override != '\0') {
     return std::string(override);
   }
-  std::error_code ec;
-#ifdef _WIN32
-  const std::filesystem::path self;  // the Windows build locates itself with GetModuleFileNameW
-  ec = std::make_error_code(std::errc::not_supported);
-#else
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-#endif
-  if (ec || self.empty()) {
+  const std::filesystem::path self = base::executablePath();
+  if (self.empty()) {
     KopiaError e = execFailed(std::string(CHILD_PROCESS_FACILITY) +
                               " yüklenemedi (desktop dışı ortamda mı çalışıyorsunuz?)");
-    e.causeText = ec ? ec.message() : std::string("program konumu bulunamadı");
+    e.causeText = "program konumu bulunamadı";
     return std::unexpected(std::move(e));
   }
   const std::string fileName =

@@ -1,14 +1,9 @@
 #include "core/kopia/restore_staging.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <random>
+
+#include "base/file_ops.h"
 
 namespace zelvora::kopia {
 namespace {
@@ -22,14 +17,15 @@ constexpr std::string_view KEPT_BOTH_WORDS = "geri yüklendi";
 enum class Kind { Missing, Folder, Other };
 
 Kind kindOf(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return Kind::Missing;
-  return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+  std::error_code ec;
+  const auto type = fs::symlink_status(path, ec).type();
+  if (ec || type == fs::file_type::not_found || type == fs::file_type::none) return Kind::Missing;
+  return type == fs::file_type::directory ? Kind::Folder : Kind::Other;
 }
 
 bool isRegularFile(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
 // Regular files in a staged entry (itself, or everything below a folder).
@@ -44,15 +40,7 @@ std::uint64_t filesIn(const fs::path& path) {
   return n;
 }
 
-// rename() that never replaces what is at `to` (0 or an errno value).
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: check, then rename (a race here could
-  // only replace an entry that appeared within microseconds).
-  if (kindOf(to) != Kind::Missing) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
+bool taken(std::error_code e) { return e == std::errc::file_exists || e == std::errc::directory_not_empty; }
 
 std::string randomSuffix() {
   std::random_device device;
@@ -64,18 +52,14 @@ std::string randomSuffix() {
 
 // The entries of a staged folder, names only, the staging folder itself left
 // out when it is listed inside the target.
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
+std::vector<fs::path> namesIn(const fs::path& folder) {
+  std::vector<fs::path> names;
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    names.push_back(it->path().filename().string());
+    names.push_back(it->path().filename());
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string below(const std::string& relative, const std::string& name) {
-  return relative.empty() ? name : relative + "/" + name;
 }
 
 class Placer {
@@ -89,22 +73,22 @@ class Placer {
   }
 
  private:
-  void failed(const std::string& relative, int error) {
-    report_.failures.push_back(relative + ": " + std::strerror(error));
+  void failed(const fs::path& relative, std::error_code error) {
+    report_.failures.push_back(relative.generic_string() + ": " + error.message());
   }
 
-  void place(const std::string& relative) {
+  void place(const fs::path& relative) {
     for (const auto& name : namesIn(staging_ / relative)) {
-      const std::string rel = below(relative, name);
+      const fs::path rel = relative / name;
       const fs::path from = staging_ / rel;
       const fs::path to = target_ / rel;
       const Kind staged = kindOf(from);
       const Kind there = kindOf(to);
       if (there == Kind::Missing) {
         const std::uint64_t files = filesIn(from);
-        if (int e = renameNoReplace(from, to); e == EEXIST) {
+        if (const auto e = base::renameNoReplace(from, to); e == std::errc::file_exists) {
           placeTaken(rel, staged, kindOf(to));  // appeared meanwhile
-        } else if (e != 0) {
+        } else if (e) {
           failed(rel, e);
         } else {
           report_.placed += files;
@@ -119,7 +103,7 @@ class Placer {
     }
   }
 
-  void placeTaken(const std::string& rel, Kind staged, Kind there) {
+  void placeTaken(const fs::path& rel, Kind staged, Kind there) {
     const fs::path from = staging_ / rel;
     const std::uint64_t files = filesIn(from);
     if (choice_ == ConflictChoice::Skip) {
@@ -127,7 +111,9 @@ class Placer {
       return;
     }
     if (choice_ == ConflictChoice::Overwrite && staged == Kind::Other && there == Kind::Other) {
-      if (::rename(from.c_str(), (target_ / rel).c_str()) != 0) return failed(rel, errno);
+      std::error_code renamed;
+      fs::rename(from, target_ / rel, renamed);
+      if (renamed) return failed(rel, renamed);
       report_.placed += files;
       report_.overwritten += files;
       return;
@@ -136,14 +122,14 @@ class Placer {
     const fs::path to = target_ / rel;
     const std::string name = to.filename().string();
     for (int n = 1; n < 1000; ++n) {
-      const int e = renameNoReplace(from, to.parent_path() / keptBothName(name, n, staged == Kind::Folder));
-      if (e == EEXIST || e == ENOTEMPTY) continue;
-      if (e != 0) return failed(rel, e);
+      const auto e = base::renameNoReplace(from, to.parent_path() / keptBothName(name, n, staged == Kind::Folder));
+      if (taken(e)) continue;
+      if (e) return failed(rel, e);
       report_.placed += files;
       report_.keptBoth += files;
       return;
     }
-    failed(rel, EEXIST);
+    failed(rel, std::make_error_code(std::errc::file_exists));
   }
 
   fs::path staging_;
@@ -184,10 +170,10 @@ base::Result<fs::path> makeStagingFolder(const fs::path& target) {
   }
   for (int attempt = 0; attempt < 8; ++attempt) {
     fs::path staging = target / (std::string(STAGING_PREFIX) + randomSuffix());
-    if (::mkdir(staging.c_str(), 0700) == 0) return staging;
-    if (errno != EEXIST) {
-      return base::fail(base::Error::local(RESTORE_TARGET_UNWRITABLE,
-                                           std::string("cannot write into the target folder: ") + std::strerror(errno)));
+    const auto made = base::createPrivateFolder(staging);
+    if (!made) return staging;
+    if (made != std::errc::file_exists) {
+      return base::fail(base::Error::local(RESTORE_TARGET_UNWRITABLE, "cannot write into the target folder: " + made.message()));
     }
   }
   return base::fail(base::Error::local(RESTORE_TARGET_UNWRITABLE, "cannot create a staging folder"));
@@ -195,12 +181,12 @@ base::Result<fs::path> makeStagingFolder(const fs::path& target) {
 
 base::Result<StagedScan> scanStaged(const fs::path& staging, const fs::path& target) {
   StagedScan scan;
-  std::vector<std::string> pending{""};
+  std::vector<fs::path> pending{fs::path()};
   while (!pending.empty()) {
-    const std::string relative = std::move(pending.back());
+    const fs::path relative = std::move(pending.back());
     pending.pop_back();
     for (const auto& name : namesIn(staging / relative)) {
-      const std::string rel = below(relative, name);
+      const fs::path rel = relative / name;
       const Kind staged = kindOf(staging / rel);
       const Kind there = kindOf(target / rel);
       if (staged == Kind::Folder && there == Kind::Folder) {
@@ -210,7 +196,7 @@ base::Result<StagedScan> scanStaged(const fs::path& staging, const fs::path& tar
       scan.files += filesIn(staging / rel);
       if (there != Kind::Missing) {
         ++scan.conflicts;
-        if (scan.examples.size() < CONFLICT_EXAMPLES) scan.examples.push_back(rel);
+        if (scan.examples.size() < CONFLICT_EXAMPLES) scan.examples.push_back(rel.generic_string());
       }
     }
   }
@@ -236,10 +222,13 @@ bool removeStaging(const fs::path& staging) {
   // Folders restored read-only must become writable before their entries go.
   for (auto it = fs::recursive_directory_iterator(staging, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::chmod(it->path().c_str(), (st.st_mode & 07777) | 0700);
+    std::error_code ignored;
+    if (fs::symlink_status(it->path(), ignored).type() == fs::file_type::directory) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
   }
-  ::chmod(staging.c_str(), 0700);
+  std::error_code ignored;
+  fs::permissions(staging, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(staging, ec);
   return !ec && kindOf(staging) == Kind::Missing;
 }

@@ -1,5 +1,6 @@
 #include "core/kopia/snapshot_entries.h"
 
+#include <filesystem>
 #include <set>
 
 namespace zelvora::kopia {
@@ -42,7 +43,7 @@ std::expected<EntryArguments, EntryFault> entryArguments(const std::string& snap
     }
     out.sources.push_back(snapshotId + "/" + path);
   }
-  out.target = paths.size() == 1 ? folder + "/" + std::string(entryName(paths.front())) : folder;
+  out.target = paths.size() == 1 ? (std::filesystem::path(folder) / entryName(paths.front())).string() : folder;
   return out;
 }
 

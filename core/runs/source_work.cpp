@@ -1,11 +1,9 @@
 #include "core/runs/source_work.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_ops.h"
 #include "core/flows/snapshot_record.h"
 #include "core/kopia/snapshot_create.h"
 
@@ -15,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool isFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return fs::is_directory(fs::path(path), ec);
 }
 
 // The folder of a source, or the reason the run cannot back it up.
@@ -26,7 +24,7 @@ bool usableFolder(const SourcePlan& source, RunOutcome& outcome) {
                  "Bu kaynak türü bu cihazda yedeklenemiyor: " + (source.kind.empty() ? "(türü yok)" : source.kind));
     return false;
   }
-  if (source.path.empty() || source.path.front() != '/') {
+  if (!fs::path(source.path).is_absolute()) {
     outcome.fail(SOURCE_INVALID, "Kaynak klasörün yolu mutlak değil: " + source.path);
     return false;
   }
@@ -125,7 +123,7 @@ void dryRunSources(const JobPlan& job, const SourceWork& work, RunOutcome& outco
       std::error_code entryError;
       if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
       const auto size = it->file_size(entryError);
-      if (entryError || ::access(it->path().c_str(), R_OK) != 0) {
+      if (entryError || !base::canRead(it->path())) {
         ++unreadable;
         continue;
       }

@@ -1,43 +1,21 @@
 #include "core/vault/app_data.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/this_machine.h"
+
 namespace zelvora::vault {
-namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::string(v) : std::string();
-}
-
-}  // namespace
 
 std::expected<std::string, VaultError> getAppDataDir() {
-  if (auto overridden = env(APP_DATA_DIR_ENV); !overridden.empty()) {
-    return overridden;
+  if (const char* overridden = std::getenv(APP_DATA_DIR_ENV); overridden != nullptr && *overridden != '\0') {
+    return std::string(overridden);
   }
-#ifdef _WIN32
-  const std::string base = env("APPDATA");
-#else
-  std::string base = env("XDG_DATA_HOME");
-  if (base.empty() || !std::filesystem::path(base).is_absolute()) {
-    std::string home = env("HOME");
-    if (home.empty()) {
-      if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        home = pw->pw_dir;
-      }
-    }
-    base = home.empty() ? std::string() : joinPath({home, ".local", "share"});
-  }
-#endif
-  if (base.empty()) {
+  const std::filesystem::path folder = base::userDataFolder();
+  if (folder.empty()) {
     return std::unexpected(VaultError::make(APP_DATA_UNAVAILABLE, "Uygulama veri klasörü bulunamadı"));
   }
-  return joinPath({base, BUNDLE_IDENTIFIER});
+  return (folder / BUNDLE_IDENTIFIER).string();
 }
 
 std::string joinPath(std::initializer_list<std::string_view> pieces) {

@@ -3,8 +3,9 @@
 //
 // On Linux the folder follows the desktop's conventions: $XDG_DATA_HOME (or
 // ~/.local/share when unset or not absolute) + "/com.zelvora.desktop". On
-// Windows it is %APPDATA%\com.zelvora.desktop. $ZELVORA_APP_DATA_DIR, when set
-// and non-empty, replaces the whole path (tests, portable installs).
+// Windows it is %LOCALAPPDATA%\com.zelvora.desktop (see docs/windows.md).
+// $ZELVORA_APP_DATA_DIR, when set and non-empty, replaces the whole path
+// (tests, portable installs).
 //
 // Thread safety: both functions may be called from any thread (they read the
 // environment; do not change it concurrently).

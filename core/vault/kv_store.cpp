@@ -1,14 +1,12 @@
 #include "core/vault/kv_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "base/atomic_file.h"
+#include "base/native_file.h"
 #include "core/vault/app_data.h"
 
 namespace zelvora::vault {
@@ -30,30 +28,24 @@ std::expected<void, VaultError> writeAtomically(const fs::path& target, std::str
   return {};
 }
 
-// The file's bytes; none when it does not exist; the errno when it cannot be read.
-std::expected<std::optional<std::string>, int> readExisting(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {  // no file, or no folder to hold one
-      return std::optional<std::string>();
+// The file's bytes; none when it does not exist; the system's reason when it cannot be read.
+std::expected<std::optional<std::string>, std::error_code> readExisting(const fs::path& path) {
+  auto file = base::NativeFile::openForReading(path);
+  if (!file) {
+    const auto err = file.error();
+    if (err == std::errc::no_such_file_or_directory || err == std::errc::not_a_directory) {
+      return std::optional<std::string>();  // no file, or no folder to hold one
     }
-    return std::unexpected(errno);
+    return std::unexpected(err);
   }
   std::string text;
   char buffer[16 * 1024];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(err);
-    }
+    auto n = file->readSome(buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    text.append(buffer, *n);
   }
-  ::close(fd);
   return std::optional<std::string>(std::move(text));
 }
 
@@ -152,7 +144,7 @@ std::expected<std::shared_ptr<KvStore>, VaultError> openStore(std::string_view n
   auto text = readExisting(path);
   if (!text) {
     return std::unexpected(VaultError::make(
-        STORE_IO_ERROR, "Store dosyası okunamadı: " + path + ": " + std::strerror(text.error())));
+        STORE_IO_ERROR, "Store dosyası okunamadı: " + path + ": " + text.error().message()));
   }
   if (*text) {
     auto parsed = nlohmann::json::parse(**text, nullptr, /*allow_exceptions=*/false);
