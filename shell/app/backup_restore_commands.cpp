@@ -6,12 +6,12 @@
 // page sends actions and draws the state it gets back and the "flow_state"
 // events pushed while the engine runs. The repository password stays in the
 // vault and the flows; nothing here returns it.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 
+#include "base/path_within.h"
 #include "core/api/snapshots.h"
 #include "core/flows/backup_flow.h"
 #include "core/flows/live_services.h"
@@ -43,8 +43,8 @@ std::expected<std::optional<std::int64_t>, base::Error> numberArg(const json& ar
 }
 
 bool isFolder(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return fs::is_directory(path, ec);
 }
 
 json entry(const fs::path& path) { return {{"name", path.filename().string()}, {"path", path.string()}}; }
@@ -54,7 +54,7 @@ json entry(const fs::path& path) { return {{"name", path.filename().string()}, {
 std::vector<fs::path> chooserRoots(const PermissionSet& permissions, const ScopeDirs& dirs) {
   std::vector<fs::path> roots;
   for (const auto& folder : permissions.scopeFolders()) {
-    if (!dirs.appData.empty() && (folder == dirs.appData || folder.string().starts_with(dirs.appData.string() + "/")))
+    if (base::isWithin(folder, dirs.appData))
       continue;
     std::error_code ec;
     const auto canonical = fs::canonical(folder, ec);
@@ -79,7 +79,7 @@ CommandResult listFolders(const Router& router, const ScopeDirs& dirs, const jso
   auto canonical = canonicalPath(wanted);
   if (!canonical) return std::unexpected(canonical.error());
   const bool underRoot = std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) {
-    return *canonical == root || canonical->string().starts_with(root.string() + "/");
+    return base::isWithin(*canonical, root);
   });
   if (!underRoot || !permissions->pathInScope(*canonical)) {
     return fail(PERMISSION_DENIED, "the folder is outside the allowed scope");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/this_machine.h"
 #include "core/vault/app_data.h"
 
 namespace zelvora::shell {
@@ -53,9 +54,8 @@ ScopeDirs resolveScopeDirs() {
 }
 
 fs::path executableDir() {
-  std::error_code ec;
-  const auto self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : self.parent_path();
+  const auto self = base::executablePath();
+  return self.empty() ? fs::current_path() : self.parent_path();
 }
 
 }  // namespace zelvora::shell

@@ -1,7 +1,8 @@
 #include "shell/app/shell_config.h"
 
-#include <pthread.h>
+#include <exception>
 
+#include "base/large_stack_thread.h"
 #include "shell/app/identity.h"
 #include "shell/assets/asset_table.h"
 #include "shell/assets/content_policy.h"
@@ -38,34 +39,18 @@ std::expected<ShellConfig, std::string> buildShellConfig(const ScopeDirs& dirs) 
   return config;
 }
 
-namespace {
-struct Job {
-  const ScopeDirs* dirs;
-  std::expected<ShellConfig, std::string> result = std::unexpected(std::string("not built"));
-};
-void* buildOnThread(void* arg) {
-  auto* job = static_cast<Job*>(arg);
-  try {
-    job->result = buildShellConfig(*job->dirs);
-  } catch (const std::exception& e) {
-    job->result = std::unexpected(std::string(e.what()));
-  }
-  return nullptr;
-}
-}  // namespace
-
 std::expected<ShellConfig, ConfigFailure> buildConfigOnLargeStack(const ScopeDirs& dirs, std::size_t stackSize) {
-  Job job{&dirs};
-  pthread_attr_t attr;
-  pthread_t thread;
-  if (pthread_attr_init(&attr) != 0) return std::unexpected(ConfigFailure{ConfigFailure::Kind::ThreadCreation, THREAD_FAILURE_MESSAGE});
-  const bool created = pthread_attr_setstacksize(&attr, stackSize) == 0 &&
-                       pthread_create(&thread, &attr, buildOnThread, &job) == 0;
-  pthread_attr_destroy(&attr);
-  if (!created) return std::unexpected(ConfigFailure{ConfigFailure::Kind::ThreadCreation, THREAD_FAILURE_MESSAGE});
-  pthread_join(thread, nullptr);
-  if (!job.result) return std::unexpected(ConfigFailure{ConfigFailure::Kind::Build, job.result.error()});
-  return std::move(*job.result);
+  std::expected<ShellConfig, std::string> result = std::unexpected(std::string("not built"));
+  const bool ran = base::runWithStack(stackSize, [&] {
+    try {
+      result = buildShellConfig(dirs);
+    } catch (const std::exception& e) {
+      result = std::unexpected(std::string(e.what()));
+    }
+  });
+  if (!ran) return std::unexpected(ConfigFailure{ConfigFailure::Kind::ThreadCreation, THREAD_FAILURE_MESSAGE});
+  if (!result) return std::unexpected(ConfigFailure{ConfigFailure::Kind::Build, result.error()});
+  return std::move(*result);
 }
 
 }  // namespace zelvora::shell

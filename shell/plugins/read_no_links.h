@@ -6,6 +6,10 @@
 // no more than the limit is ever read, even from a file that grows meanwhile
 // or reports a size smaller than its content.
 //
+// read_no_links_posix.cpp walks the path with openat; a Windows
+// implementation would open each folder with FILE_FLAG_OPEN_REPARSE_POINT and
+// refuse reparse points the same way.
+//
 // Thread safety: a free function; call from any thread.
 #pragma once
 
