@@ -1,6 +1,7 @@
 #include "core/browse/snapshot_reads.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/text.h"
 
@@ -210,7 +211,7 @@ base::Result<void> restoreOneFile(const kopia::KopiaExecutor& executor, const Re
   auto word = snapshotWord(snapshotId, path);
   if (!word) return base::fail(word.error());
   if (path.empty()) return base::fail(invalid("a file inside the snapshot is needed"));
-  if (file.empty() || file.front() != '/') return base::fail(invalid("the copy's place must be absolute"));
+  if (!std::filesystem::path(file).is_absolute()) return base::fail(invalid("the copy's place must be absolute"));
   auto answer = runJson(executor, repo, {"snapshot", "restore", *word, file, "--no-progress", "--json"}, "restore");
   if (!answer) return base::fail(answer.error());
   return {};

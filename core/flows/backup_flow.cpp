@@ -35,7 +35,7 @@ nlohmann::json recordBody(const kopia::CreatedSnapshot& made, const BackupReques
 // The first rule the request breaks, as the catalogue key the view shows.
 std::optional<std::string> refusal(const BackupRequest& request) {
   if (request.source.empty()) return "desktop.backup.errorPickFirst";
-  if (request.source.front() != '/' || !isFolder(request.source)) return "desktop.backup.errorSourceMissing";
+  if (!std::filesystem::path(request.source).is_absolute() || !isFolder(request.source)) return "desktop.backup.errorSourceMissing";
   if (!request.musavirId.empty() && !records::isPrefixedId(request.musavirId)) return "desktop.backup.errorMusavirId";
   if (!request.mukellefId.empty() && !records::isPrefixedId(request.mukellefId)) return "desktop.backup.errorMukellefId";
   if (request.documentYear && (*request.documentYear < MIN_YEAR || *request.documentYear > MAX_YEAR)) {

@@ -1,5 +1,7 @@
 #include "core/flows/restore_flow.h"
 
+#include <filesystem>
+
 #include "core/kopia/folder_check.h"
 #include "core/kopia/progress_line.h"
 #include "core/kopia/restore.h"
@@ -83,7 +85,7 @@ FlowResult<RestoreState> RestoreFlow::begin(std::string snapshotId, std::vector<
     return core_.reply(lock);
   }
   // Both reach the engine as bare arguments: neither may read as an option.
-  if (snapshotId.front() == '-' || targetDir.front() != '/') {
+  if (snapshotId.front() == '-' || !std::filesystem::path(targetDir).is_absolute()) {
     s.error = ErrorRef::ofKey("desktop.restore.errorTarget");
     return core_.reply(lock);
   }

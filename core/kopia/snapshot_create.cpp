@@ -1,6 +1,7 @@
 #include "core/kopia/snapshot_create.h"
 
 #include <deque>
+#include <filesystem>
 
 #include "base/text.h"
 #include "core/kopia/repository.h"
@@ -30,7 +31,7 @@ std::expected<CreatedSnapshot, KopiaError> createSnapshot(const KopiaExecutor& e
     return std::unexpected(KopiaError::make(KOPIA_INVALID_ARG, "createSnapshot: sourceDir / configFile / password zorunlu"));
   }
   // An absolute path never reads as an option.
-  if (input.sourceDir.front() != '/') {
+  if (!std::filesystem::path(input.sourceDir).is_absolute()) {
     return std::unexpected(KopiaError::make(KOPIA_INVALID_ARG, "createSnapshot: sourceDir mutlak bir yol olmalı"));
   }
   std::vector<std::string> args{"--config-file", input.configFile, "snapshot", "create", input.sourceDir, "--json"};
