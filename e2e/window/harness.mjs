@@ -191,6 +191,26 @@ export function findDescendant(rootPid, name) {
 }
 
 /**
+ * The processor time (user and system) a process and its descendants have
+ * used so far, in milliseconds: a start-up figure that a busy machine stretches
+ * far less than the time on the clock. Counts the processes still running.
+ */
+export function processGroupCpuMs(rootPid) {
+  const TICKS_PER_SECOND = 100; // USER_HZ on Linux
+  let ticks = 0;
+  for (const pid of processTree(rootPid)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(fields[11]) + Number(fields[12]); // utime, stime
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return (ticks * 1000) / TICKS_PER_SECOND;
+}
+
+/**
  * The proportional set size of a process and all its descendants, in KiB, and
  * each process's share. PSS divides a shared page among the processes that
  * map it, so the sum counts the libraries they share once (RSS would count

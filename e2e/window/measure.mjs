@@ -6,14 +6,16 @@
 // command line is measured as the program sees it.
 //
 // Start-up: from asking WebKitWebDriver for a session (which launches
-// zelvora-desktop) to the sign-in form being displayed.
+// zelvora-desktop) to the sign-in form being displayed; and the processor time
+// the window's processes used until then, which a busy machine (other builds
+// on its cores) stretches far less than the time on the clock.
 // Memory: proportional set size summed over zelvora-desktop and every process
 // below it (WebKit's network process, the web process under its bwrap
 // sandbox), once the sign-in form is drawn and again after signing in to the
 // service's demo account and visiting every view of the frame.
 import { join } from "node:path";
 import { createAccount, seedDemo, startService, tempDir } from "../browser/harness.mjs";
-import { findDescendant, openWindow, processGroupPss } from "./harness.mjs";
+import { findDescendant, openWindow, processGroupCpuMs, processGroupPss } from "./harness.mjs";
 
 const runs = Number(process.argv[2] ?? 3);
 const DEMO = { email: "olcum.pencere@ornek-smmm.com.tr", password: "Olcum-parolasi-2026" };
@@ -125,11 +127,13 @@ try {
       const program = findDescendant(win.driverPid, "zelvora-desktop");
       if (program === null) throw new Error("no zelvora-desktop below WebKitWebDriver");
       const atSignIn = processGroupPss(program);
+      const cpuMs = processGroupCpuMs(program);
       await intoFrame(win.browser);
       await visitEveryView(win.browser);
       const afterViews = processGroupPss(program);
       results.push({
         startupMs: Math.round(startupMs),
+        cpuMs: Math.round(cpuMs),
         signInMiB: MiB(atSignIn.totalKiB),
         viewsMiB: MiB(afterViews.totalKiB),
         processes: afterViews.parts.map((p) => `${p.comm}:${MiB(p.pssKiB)}`).join(" "),
@@ -145,5 +149,6 @@ try {
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 console.log(`start-up to the drawn sign-in form: median ${median(results.map((r) => r.startupMs))} ms over ${runs} runs`);
+console.log(`processor time of the process group to the drawn sign-in form: median ${median(results.map((r) => r.cpuMs))} ms`);
 console.log(`PSS of the process group at the sign-in form: median ${median(results.map((r) => r.signInMiB))} MiB`);
 console.log(`PSS of the process group after every view: median ${median(results.map((r) => r.viewsMiB))} MiB`);
