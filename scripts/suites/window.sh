@@ -10,7 +10,7 @@ root=$(cd .. && pwd)
 export ZELVORA_BIN_DIR="${ZELVORA_BIN_DIR:-$root/build-test/bin}"
 export ZELVORA_WINDOW_ARTIFACTS="${ZELVORA_WINDOW_ARTIFACTS:-$root/build-test/window}"
 
-for need in "$ZELVORA_BIN_DIR/zelvora-desktop" /usr/bin/WebKitWebDriver /usr/bin/xvfb-run; do
+for need in "$ZELVORA_BIN_DIR/zelvora-desktop" /usr/bin/WebKitWebDriver /usr/bin/xvfb-run /usr/bin/xwd /usr/bin/xwdtopnm /usr/bin/pnmtopng; do
   if [ ! -x "$need" ]; then
     echo "window: $need is missing"
     echo "suite: 0 passed, 1 failed"
