@@ -3,6 +3,7 @@
 // Thread safety: pure functions.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace zelvora::base {
@@ -17,6 +18,22 @@ constexpr std::string_view trim(std::string_view s) {
   }
   const auto last = s.find_last_not_of(WHITESPACE);
   return s.substr(first, last - first + 1);
+}
+
+}  // namespace zelvora::base
+
+namespace zelvora::base {
+
+// The first `count` characters (Unicode code points) of UTF-8 `text`: a cut
+// by characters, never inside one, so Turkish letters stay whole.
+constexpr std::string_view firstCharacters(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0U) == 0x80U) continue;  // inside a character
+    if (seen == count) return text.substr(0, i);
+    ++seen;
+  }
+  return text;
 }
 
 }  // namespace zelvora::base

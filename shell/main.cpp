@@ -29,6 +29,7 @@
 #include "shell/app/shell_config.h"
 #include "shell/gtk/desktop_window.h"
 #include "shell/http/browser_server.h"
+#include "shell/notifications/fdo_notifier.h"
 
 namespace {
 
@@ -114,6 +115,12 @@ int main(int argc, char** argv) {
   context.plugins.events = &context.events;
   context.plugins.dialogs = browserMode ? nullptr : &window;
   context.plugins.process = browserMode ? nullptr : &window;
+  // The desktop's notification area; browser mode's page lists the notices itself.
+  if (!browserMode) {
+    context.desktopNotifier = std::make_shared<FdoNotifier>(FdoNotifier::Options{
+        .appName = PRODUCT_NAME, .appIcon = std::string(BUNDLE_IDENTIFIER), .desktopEntry = std::string(BUNDLE_IDENTIFIER)});
+    context.raiseWindow = [&window] { window.present(); };
+  }
   Router router;
   registerPlugins(router, context.plugins);
   registerCoreCommands(router, context);

@@ -1,6 +1,7 @@
 #include "shell/app/app_context.h"
 
 #include "core/kopia/executor.h"
+#include "core/notifications/desktop_notifications_poller.h"
 #include "core/runs/run_executor.h"
 #include "core/runs/schedule_keeper.h"
 #include "core/runs/vault_access.h"
@@ -45,6 +46,8 @@ void AppContext::stopBackgroundTasks() {
   // The keeper first (nothing restarts the scheduler), then the firings, then
   // the runs in progress, which complete "cancelled".
   scheduleKeeper.reset();
+  // No more reads, and clicks no longer reach a window that is going away.
+  if (notificationsPoller) notificationsPoller->stop();
   if (runReporter) runReporter->stop();
   if (runExecutor) runExecutor->stop();
 }

@@ -9,6 +9,7 @@
 // itself.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,11 @@ class RunExecutor;
 class ScheduleKeeper;
 }  // namespace zelvora::runs
 
+namespace zelvora::notifications {
+class DesktopNotifier;
+class DesktopNotificationsPoller;
+}  // namespace zelvora::notifications
+
 namespace zelvora::shell {
 
 struct AppContext {
@@ -59,6 +65,13 @@ struct AppContext {
   // the scheduler with the session and the vault.
   std::shared_ptr<runs::RunExecutor> runExecutor;
   std::unique_ptr<runs::ScheduleKeeper> scheduleKeeper;
+  // Desktop notifications: the desktop's notification area as the shell
+  // offers it (set before the commands register; none in browser mode, where
+  // the page lists the notices), the hook that brings the window to the
+  // front, and the poller over them.
+  std::shared_ptr<notifications::DesktopNotifier> desktopNotifier;
+  std::function<void()> raiseWindow;
+  std::shared_ptr<notifications::DesktopNotificationsPoller> notificationsPoller;
 
   // Creates the clock, the executor, the event channel, the scheduler state,
   // the session and the vault state (start-up steps 2, 3), and the run

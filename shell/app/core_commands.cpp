@@ -93,6 +93,7 @@ void registerCoreCommands(Router& router, AppContext& context) {
   registerRestoreRequestCommands(router, context);
   registerSettingsCommands(router, context);
   registerDashboardCommands(router, context);
+  registerNotificationCommands(router, context);
 }
 
 }  // namespace zelvora::shell

@@ -57,6 +57,10 @@ void registerDashboardCommands(Router& router, AppContext& context);
 // of selected entries (shell/app/browse_commands.cpp).
 void registerBrowseCommands(Router& router, AppContext& context);
 
+// Desktop notifications: the poller with the session and the vault, and the
+// page's own list in browser mode (shell/app/notification_commands.cpp).
+void registerNotificationCommands(Router& router, AppContext& context);
+
 // The signed-in session's token for the scheduler's job-list request; null when
 // signed out (shell/app/session_commands.cpp).
 std::shared_ptr<const base::SecretBytes> sessionAccessToken(AppContext& context);

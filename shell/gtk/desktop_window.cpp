@@ -327,6 +327,12 @@ void DesktopWindow::exit(int code) {
   });
 }
 
+void DesktopWindow::present() {
+  onMainThread([alive = impl_->alive, this] {
+    if (*alive && impl_->window) gtk_window_present(GTK_WINDOW(impl_->window));
+  });
+}
+
 void DesktopWindow::restart() {
   restart_ = true;
   exit(0);

@@ -48,6 +48,9 @@ class DesktopWindow final : public DialogHost, public ProcessControl {
                std::function<void(bool)> done) override;
   void exit(int code) override;
   void restart() override;
+  // Brings the window to the front (a desktop notification was clicked).
+  // Safe from any thread.
+  void present();
 
   struct Impl;
 

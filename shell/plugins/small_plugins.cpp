@@ -109,7 +109,9 @@ bool isCoreEvent(std::string_view name) {
   static constexpr std::string_view CORE_EVENTS[] = {"session_changed", "vault_changed",      "flow_state",
                                                      "progress",        "sidecar_output",     "sidecar_terminated",
                                                      // restore requests
-                                                     "restore_requests_pending", "restore_requests_refresh"};
+                                                     "restore_requests_pending", "restore_requests_refresh",
+                                                     // desktop notifications
+                                                     "desktop_notifications_changed"};
   return std::ranges::find(CORE_EVENTS, name) != std::end(CORE_EVENTS);
 }
 

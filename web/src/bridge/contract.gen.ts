@@ -569,6 +569,17 @@ export interface RestoreRequestPending {
   badge: string;
 }
 
+export interface DesktopNotice {
+  id: string;
+  title: string;
+  body: string;
+}
+
+export interface DesktopNotices {
+  version: number;
+  notices: DesktopNotice[];
+}
+
 export interface RestoreRequestState {
   phase: "idle" | "starting" | "running" | "completed" | "cancelled" | "failed";
   requestId: string | null;
@@ -1333,6 +1344,31 @@ export interface CoreCommands {
     args: NoArgs;
     result: RestoreReply;
   };
+  /** browser mode's notices of critical notifications, in the order they were shown; always empty in the window, where the desktop's notification area shows them */
+  desktop_notifications_list: {
+    args: NoArgs;
+    result: DesktopNotices;
+  };
+  /**
+   * the user opened a notice of the list: the window comes to the front, the notice leaves the list and the notification is marked read at the service; an id not listed does nothing
+   * Errors: INVALID_ARGUMENT when id is not a non-empty text
+   */
+  desktop_notification_open: {
+    args: {
+      id: string;
+    };
+    result: null;
+  };
+  /**
+   * the notice leaves the list; the notification stays unread
+   * Errors: INVALID_ARGUMENT when id is not a non-empty text
+   */
+  desktop_notification_dismiss: {
+    args: {
+      id: string;
+    };
+    result: null;
+  };
 }
 
 /** Every event the core pushes, with its payload. */
@@ -1346,6 +1382,8 @@ export interface CoreEvents {
   restore_requests_pending: RestoreRequestPending;
   /** the restore-request lists are due again: every 30 seconds while the view is shown, and after a restore was reported completed */
   restore_requests_refresh: Record<string, unknown>;
+  /** browser mode's list of notices changed: a critical notification was shown, opened or dismissed, or the account signed out */
+  desktop_notifications_changed: DesktopNotices;
 }
 
 export type CommandName = keyof CoreCommands;
@@ -1418,6 +1456,9 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "browse_restore_start",
   "browse_restore_resolve",
   "browse_restore_cancel",
+  "desktop_notifications_list",
+  "desktop_notification_open",
+  "desktop_notification_dismiss",
 ];
 export const EVENT_NAMES: readonly EventName[] = [
   "session_changed",
@@ -1426,4 +1467,5 @@ export const EVENT_NAMES: readonly EventName[] = [
   "progress",
   "restore_requests_pending",
   "restore_requests_refresh",
+  "desktop_notifications_changed",
 ];

@@ -5,6 +5,7 @@ import { LocaleSwitcher } from "../i18n/LocaleSwitcher";
 import { Button, Wordmark } from "../kit";
 import { navigate, useNavigation, type Route } from "../state/nav_store";
 import { signOut, useAuthStore } from "../state/session_store";
+import { DesktopNotices } from "./DesktopNotices";
 import { HelpDrawer } from "./HelpDrawer";
 import { useHelpShortcut } from "./help_shortcut";
 import { NavBadgeOf, type NavBadgeSource } from "./NavBadge";
@@ -106,6 +107,7 @@ export function Layout({ nav, help, children }: LayoutProps) {
         {help}
       </HelpDrawer>
       <OnboardingTour open={tour.open} onClose={tour.close} />
+      <DesktopNotices />
     </div>
   );
 }

@@ -15,6 +15,7 @@ import { setup } from "./setup";
 import { snapshots } from "./snapshots";
 import { bootstrap } from "./unlock";
 import { updater } from "./updates";
+import { notifications } from "./notifications";
 
 export const en: DesktopMessages = {
   desktop: {
@@ -33,5 +34,6 @@ export const en: DesktopMessages = {
     restore,
     restoreRequests,
     settings,
+    notifications,
   },
 };

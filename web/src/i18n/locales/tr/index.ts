@@ -16,6 +16,7 @@ import { setup } from "./setup";
 import { snapshots } from "./snapshots";
 import { bootstrap } from "./unlock";
 import { updater } from "./updates";
+import { notifications } from "./notifications";
 
 export const tr = {
   desktop: {
@@ -34,6 +35,7 @@ export const tr = {
     restore,
     restoreRequests,
     settings,
+    notifications,
   },
 } as const;
 
