@@ -55,6 +55,11 @@ const Site ALLOWED[] = {
     {"engine/crypto/keys.cpp", "deriveWrappingKey", "the repository password as a view for the KDF"},
     {"engine/crypto/keys.cpp", "deriveSubkey", "the master key for HKDF"},
     {"engine/repo/repository.cpp", "Repository::create", "the new master key as plaintext to wrap"},
+    {"engine/storage/s3_client.cpp", "S3Storage::Client::Client",
+     "the S3 secret key copied NUL-terminated into locked memory, for libcurl"},
+    {"engine/storage/s3_client.cpp", "S3Storage::Client::sendOnce",
+     "the S3 secret key handed to libcurl, which signs each request with it and keeps its own copy until the "
+     "handle is reset"},
     // The development service.
     {"service/updates/updates.cpp", "generateSigningKey",
      "the new signing key encoded for its file; the encoding is wiped (not yet the `encoded + \"\\n\"` temporary)"},

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "engine/cli/storage_args.h"
 #include "engine/ops/parallel.h"
 
 namespace zelvora::engine::cli {
@@ -12,7 +13,9 @@ namespace {
 
 constexpr const char* USAGE_TEXT =
     "usage: kopia [--config-file=PATH] repository create|connect filesystem --path=P | repository "
-    "disconnect | repository status [--json] | snapshot create SOURCE | snapshot list [SOURCE] [--json] | "
+    "create|connect s3 --bucket=B [--endpoint=HOST[:PORT]] [--region=R] [--prefix=P] --access-key=ID "
+    "[--disable-tls] | repository sync-to s3 ...|filesystem --path=P [--delete] [--json] | repository "
+    "verify-target s3 ...|filesystem --path=P [--json] | repository disconnect | repository status [--json] | snapshot create SOURCE | snapshot list [SOURCE] [--json] | "
     "snapshot restore ID[/PATH]... TARGET [--on-conflict=overwrite|rename|skip] [--json] | snapshot verify [ID] | snapshot verify ID[/PATH]... --target=DIR | "
     "snapshot delete ID... [--dry-run] | snapshot expire [SOURCE...] [--dry-run] | policy set SOURCE|--global "
     "--keep-latest=N ... | policy show SOURCE|--global | maintenance run [--full] [--safety=none] | ls ID[/PATH] "
@@ -56,16 +59,16 @@ Result<void> requirePassword(const Context& ctx) {
 Result<Opened> openConnected(const Context& ctx) {
   auto connection = readConnection(ctx.configFile);
   if (!connection) return std::unexpected(connection.error());
-  if (connection->storageType != "filesystem")
-    return fail(UNSUPPORTED, "storage type " + connection->storageType + " is not supported by this engine");
   if (auto r = requirePassword(ctx); !r) return std::unexpected(r.error());
   Opened opened;
   opened.connection = std::move(*connection);
-  opened.storage = std::make_unique<FolderStorage>(opened.connection.path);
+  auto storage = openStorage(ctx, opened.connection);
+  if (!storage) return std::unexpected(storage.error());
+  opened.storage = std::move(*storage);
   auto repo = Repository::open(*opened.storage, ctx.password);
   if (!repo) return std::unexpected(repo.error());
   if (!opened.connection.uniqueID.empty() && (*repo)->format().uniqueID != opened.connection.uniqueID)
-    return fail(CORRUPT, "the repository at " + opened.connection.path +
+    return fail(CORRUPT, "the repository at " + opened.storage->describe("") +
                              " is not the one this configuration was connected to; connect again");
   opened.repo = std::move(*repo);
   return opened;
@@ -97,8 +100,9 @@ int reportError(const Context& ctx, const EngineError& error) {
   return 1;
 }
 
-int runCommandLine(const std::vector<std::string>& argv, base::SecretBytes password, Streams streams) {
-  Context ctx{{}, {}, std::move(password), streams};
+int runCommandLine(const std::vector<std::string>& argv, base::SecretBytes password, Streams streams,
+                   base::SecretBytes s3SecretKey) {
+  Context ctx{{}, {}, std::move(password), streams, std::move(s3SecretKey)};
   auto args = parseArguments(argv);
   if (!args) return reportError(ctx, args.error());
   ctx.args = std::move(*args);

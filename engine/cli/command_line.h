@@ -2,6 +2,10 @@
 //
 //   [--config-file PATH] repository create filesystem --path=P
 //   [--config-file PATH] repository connect filesystem --path=P
+//   [--config-file PATH] repository create|connect s3 --bucket=B [--endpoint=HOST[:PORT]] [--region=R]
+//                        [--prefix=P] --access-key=ID [--disable-tls]
+//   [--config-file PATH] repository sync-to (s3 …|filesystem --path=P) [--delete] [--parallel=N] [--json]
+//   [--config-file PATH] repository verify-target (s3 …|filesystem --path=P) [--json]
 //   [--config-file PATH] repository disconnect
 //   [--config-file PATH] repository status [--json]
 //   [--config-file PATH] snapshot create SOURCE [--description=D] [--tags=k:v]… [--json]
@@ -21,7 +25,8 @@
 //
 // Browsing, restore of parts and their JSON records: engine/README.md.
 //
-// The repository password comes only from KOPIA_PASSWORD. Exit status is 0
+// The repository password comes only from KOPIA_PASSWORD, the S3 secret key
+// only from AWS_SECRET_ACCESS_KEY. Exit status is 0
 // exactly on success and 1 on any failure; each error is one line on
 // standard error ("ERROR: <message> [<CODE>]", the code from error.h), and
 // no secret is ever printed. Progress goes
@@ -51,8 +56,10 @@ struct Streams {
 };
 
 // `argv` without the program name. `password` is the content of
-// KOPIA_PASSWORD (empty when unset).
-int runCommandLine(const std::vector<std::string>& argv, base::SecretBytes password, Streams streams);
+// KOPIA_PASSWORD, `s3SecretKey` that of AWS_SECRET_ACCESS_KEY (empty when
+// unset).
+int runCommandLine(const std::vector<std::string>& argv, base::SecretBytes password, Streams streams,
+                   base::SecretBytes s3SecretKey = {});
 
 // Commands; each returns the exit status and prints its own output.
 struct Context {
@@ -60,6 +67,7 @@ struct Context {
   std::filesystem::path configFile;
   base::SecretBytes password;
   Streams streams;
+  base::SecretBytes s3SecretKey;
 };
 int repositoryCommand(Context& ctx);
 int snapshotCommand(Context& ctx);
@@ -67,6 +75,7 @@ int forgetCommand(Context& ctx, const std::string& verb);  // snapshot delete | 
 int policyCommand(Context& ctx);
 int maintenanceCommand(Context& ctx);
 int restoreCommand(Context& ctx);  // snapshot restore
+int syncCommand(Context& ctx, bool checkOnly);  // repository sync-to | verify-target
 int lsCommand(Context& ctx);
 int findCommand(Context& ctx);
 int diffCommand(Context& ctx);
@@ -75,7 +84,7 @@ int diffCommand(Context& ctx);
 // password. PASSWORD_MISSING, NOT_CONNECTED, WRONG_PASSWORD as they arise.
 struct Opened {
   Connection connection;
-  std::unique_ptr<FolderStorage> storage;
+  std::unique_ptr<Storage> storage;
   std::unique_ptr<Repository> repo;
 };
 Result<Opened> openConnected(const Context& ctx);

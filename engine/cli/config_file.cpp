@@ -60,7 +60,17 @@ Result<Connection> readConnection(const fs::path& file) {
   try {
     Connection c;
     c.storageType = j.at("storage").at("type").get<std::string>();
-    c.path = j.at("storage").at("config").at("path").get<std::string>();
+    const auto& config = j.at("storage").at("config");
+    if (c.storageType == "s3") {
+      c.bucket = config.at("bucket").get<std::string>();
+      c.endpoint = config.value("endpoint", "");
+      c.region = config.value("region", "");
+      c.prefix = config.value("prefix", "");
+      c.accessKey = config.at("accessKeyID").get<std::string>();
+      c.disableTls = config.value("doNotUseTLS", false);
+    } else {
+      c.path = config.at("path").get<std::string>();
+    }
     c.uniqueID = j.value("uniqueID", "");
     c.hostname = j.value("hostname", "");
     c.username = j.value("username", "");
@@ -71,10 +81,14 @@ Result<Connection> readConnection(const fs::path& file) {
 }
 
 Result<void> writeConnection(const fs::path& file, const Connection& c) {
+  nlohmann::json config = {{"path", c.path}};
+  if (c.storageType == "s3")
+    config = {{"bucket", c.bucket},       {"endpoint", c.endpoint},       {"region", c.region},
+              {"prefix", c.prefix},       {"accessKeyID", c.accessKey}, {"doNotUseTLS", c.disableTls}};
   nlohmann::json j = {
-      {"storage", {{"type", c.storageType}, {"config", {{"path", c.path}}}}},
+      {"storage", {{"type", c.storageType}, {"config", config}}},
       {"uniqueID", c.uniqueID},
-      {"description", "Repository in Filesystem: " + c.path},
+      {"description", describeConnection(c)},
       {"hostname", c.hostname},
       {"username", c.username},
       {"engine", ENGINE_MARK},
@@ -98,6 +112,13 @@ Result<void> removeConnection(const fs::path& file) {
   }
   fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   return syncFolder(folder);
+}
+
+std::string describeConnection(const Connection& c) {
+  if (c.storageType == "s3")
+    return "Repository in S3: s3://" + c.bucket + "/" + c.prefix + " at " +
+           (c.endpoint.empty() ? std::string("s3.amazonaws.com") : c.endpoint);
+  return "Repository in Filesystem: " + c.path;
 }
 
 fs::path defaultConfigFile() {

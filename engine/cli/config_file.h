@@ -12,12 +12,19 @@
 namespace zelvora::engine::cli {
 
 struct Connection {
-  std::string storageType = "filesystem";
-  std::string path;      // repository folder
+  std::string storageType = "filesystem";  // or "s3"
+  std::string path;      // filesystem: repository folder
+  // s3: where the repository lives; the secret key is never recorded (every
+  // command reads AWS_SECRET_ACCESS_KEY again)
+  std::string bucket, endpoint, region, prefix, accessKey;
+  bool disableTls = false;
   std::string uniqueID;  // of the repository, to notice a replaced folder
   std::string hostname;
   std::string username;
 };
+
+// "Repository in Filesystem: /data/repo", "Repository in S3: s3://bucket/prefix at host".
+std::string describeConnection(const Connection& connection);
 
 // NOT_CONNECTED when the file does not exist; NOT_A_CONNECTION when it is not
 // a plain file written by this engine (another program's file, a symbolic

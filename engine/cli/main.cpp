@@ -26,6 +26,13 @@ int main(int argc, char** argv) {
     std::memset(text, 0, std::strlen(text));
     ::unsetenv("KOPIA_PASSWORD");
   }
+  // The S3 secret key likewise.
+  SecretBytes s3SecretKey;
+  if (char* text = std::getenv("AWS_SECRET_ACCESS_KEY"); text != nullptr) {
+    s3SecretKey = SecretBytes::fromText(text);
+    std::memset(text, 0, std::strlen(text));
+    ::unsetenv("AWS_SECRET_ACCESS_KEY");
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
-  return zelvora::engine::cli::runCommandLine(args, std::move(password), {stdout, stderr});
+  return zelvora::engine::cli::runCommandLine(args, std::move(password), {stdout, stderr}, std::move(s3SecretKey));
 }

@@ -55,7 +55,7 @@ int create(Context& ctx) {
   options.workers = workerCount(ctx);
   if (auto level = ctx.args.value("compression-level")) options.compressionLevel = std::clamp(std::atoi(level->c_str()), 1, 19);
   options.progressOut = progressStream(ctx);
-  options.exclude = {fs::path(opened->connection.path)};
+  if (opened->connection.storageType == "filesystem") options.exclude = {fs::path(opened->connection.path)};
   options.excludeRules = ExcludeRules(ctx.args.values("exclude"));
   options.warnings = &warnings;
   fs::path source = fs::absolute(ctx.args.words[2]).lexically_normal();

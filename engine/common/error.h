@@ -40,5 +40,11 @@ inline constexpr const char* NOT_A_CONNECTION = "NOT_A_CONNECTION";  // --config
 inline constexpr const char* BUSY = "BUSY";                          // another maintenance holds the repository
 inline constexpr const char* PATH_NOT_FOUND = "PATH_NOT_FOUND";      // no such path inside the snapshot
 inline constexpr const char* VERIFY_FAILED = "VERIFY_FAILED";        // a restored file read back differs
+// Object storage (s3).
+inline constexpr const char* CREDENTIALS_MISSING = "CREDENTIALS_MISSING";  // AWS_SECRET_ACCESS_KEY is not set
+inline constexpr const char* AUTH_FAILED = "AUTH_FAILED";                  // the service refused the key or signature
+inline constexpr const char* BUCKET_NOT_FOUND = "BUCKET_NOT_FOUND";
+inline constexpr const char* UNREACHABLE = "UNREACHABLE";  // no connection, unknown host, TLS failure, time-out
+inline constexpr const char* TARGET_INCOMPLETE = "TARGET_INCOMPLETE";  // a sync target lacks what snapshots need
 
 }  // namespace zelvora::engine

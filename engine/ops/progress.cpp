@@ -29,7 +29,7 @@ std::string Progress::line() const {
   std::string text =
       fmt::format("{} / {} ({:.1f}%) {}/s", formatSize(done), formatSize(total), percent, formatSize(rate));
   if (std::uint64_t files = filesTotal_; files > 0) {
-    text += fmt::format(" | {}/{} files", std::min<std::uint64_t>(filesDone_, files), files);
+    text += fmt::format(" | {}/{} {}", std::min<std::uint64_t>(filesDone_, files), files, itemWord_);
     std::lock_guard guard(currentMutex_);
     if (!current_.empty()) text += " | " + current_;
   }

@@ -1,7 +1,7 @@
 // Progress: the redrawn progress line of long commands,
 //   "12.5 MB / 100.0 MB (12.5%) 5.2 MB/s"
-// followed, when the command counts files, by " | 3/40 files" and the last
-// file finished, " | Ocak/fatura.pdf" (control characters shown as "?"),
+// followed, when the command counts files, by " | 3/40 files" (or another
+// item word: " | 3/40 objects") and the last file finished, " | Ocak/fatura.pdf" (control characters shown as "?"),
 // written with a leading carriage return about five times a second, so a
 // terminal shows one line and a reader that splits at "\r" gets one line per
 // redraw. finish() draws the last state and ends the line.
@@ -41,6 +41,9 @@ class Progress {
     filesTotal_ = files;
     filesDone_ = alreadyDone;
   }
+  // What the counted items are called on the line ("files", "objects");
+  // set before start().
+  void setItemWord(std::string word) { itemWord_ = std::move(word); }
   // One file is finished; `name` is its path below the command's folder.
   void fileDone(std::string_view name);
   [[nodiscard]] std::uint64_t done() const { return done_; }
@@ -59,6 +62,7 @@ class Progress {
   std::atomic<std::uint64_t> filesDone_{0};
   mutable std::mutex currentMutex_;
   std::string current_;
+  std::string itemWord_ = "files";
   std::chrono::steady_clock::time_point started_;
   std::mutex mutex_;
   std::condition_variable stop_;

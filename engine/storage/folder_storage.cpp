@@ -220,6 +220,25 @@ Result<std::vector<std::string>> FolderStorage::list(const std::string& folder) 
   return names;
 }
 
+Result<std::vector<Storage::ObjectInfo>> FolderStorage::listObjects(const std::string& folder) {
+  std::vector<ObjectInfo> out;
+  fs::path path = root_ / folder;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return out;
+  fs::recursive_directory_iterator it(path, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(TEMP_PREFIX)) continue;
+    std::error_code fileEc;
+    if (!it->is_regular_file(fileEc)) continue;
+    std::uint64_t size = it->file_size(fileEc);
+    if (fileEc) continue;  // removed meanwhile
+    out.push_back({fs::relative(it->path(), root_).generic_string(), size});
+  }
+  if (ec) return fail(IO_ERROR, "cannot list " + path.string() + ": " + ec.message());
+  std::sort(out.begin(), out.end(), [](const ObjectInfo& a, const ObjectInfo& b) { return a.name < b.name; });
+  return out;
+}
+
 Result<void> FolderStorage::remove(const std::string& name) {
   forgetCached(name);
   fs::path path = root_ / name;

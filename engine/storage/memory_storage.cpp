@@ -109,6 +109,15 @@ Result<std::vector<std::string>> MemoryStorage::list(const std::string& folder) 
   return names;
 }
 
+Result<std::vector<Storage::ObjectInfo>> MemoryStorage::listObjects(const std::string& folder) {
+  std::lock_guard guard(mutex_);
+  std::vector<ObjectInfo> out;
+  std::string prefix = folder + "/";
+  for (auto it = objects_.lower_bound(prefix); it != objects_.end() && it->first.starts_with(prefix); ++it)
+    out.push_back({it->first, it->second.size()});
+  return out;
+}
+
 Result<void> MemoryStorage::remove(const std::string& name) {
   std::lock_guard guard(mutex_);
   if (objects_.erase(name) == 0) return fail(NOT_FOUND, describe(name) + " does not exist");

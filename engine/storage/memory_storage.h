@@ -23,6 +23,7 @@ class MemoryStorage final : public Storage {
   Result<bool> exists(const std::string& name) override;
   Result<std::int64_t> modifiedNs(const std::string& name) override;
   Result<std::vector<std::string>> list(const std::string& folder) override;
+  Result<std::vector<ObjectInfo>> listObjects(const std::string& folder) override;
   Result<void> remove(const std::string& name) override;
   Result<std::size_t> removeLeftovers(std::int64_t) override { return 0; }
   Result<std::unique_ptr<StorageLock>> lockExclusive(const std::function<void()>& onWait) override;

@@ -66,6 +66,15 @@ class Storage {
   // ("index" → "index/…", "packs" → "packs/ab"), sorted; an absent folder
   // lists as empty.
   virtual Result<std::vector<std::string>> list(const std::string& folder) = 0;
+  // Every object below `folder`, at any depth, with its size, sorted by
+  // name; an absent folder lists as empty. One listing where the medium
+  // gives sizes with names (S3), so copying a repository need not ask for
+  // each object's size.
+  struct ObjectInfo {
+    std::string name;
+    std::uint64_t size = 0;
+  };
+  virtual Result<std::vector<ObjectInfo>> listObjects(const std::string& folder) = 0;
   virtual Result<void> remove(const std::string& name) = 0;
   // Removes temporaries left by a writer that died, those last written at or
   // before `notAfterNs` (all by default); call only under the lock. Returns

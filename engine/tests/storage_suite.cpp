@@ -10,6 +10,8 @@
 #include "engine/common/random.h"
 #include "engine/storage/folder_storage.h"
 #include "engine/storage/memory_storage.h"
+#include "engine/storage/s3_storage.h"
+#include "engine/tests/s3_server.h"
 
 namespace zelvora::engine {
 namespace {
@@ -47,6 +49,15 @@ TEST_P(StorageSuite, PutGetListRemove) {
   EXPECT_EQ(*storage_->getRange("packs/00/p", 3, 4), bytesOf("3456"));
   EXPECT_EQ(*storage_->list("index"), (std::vector<std::string>{"index/a", "index/b"}));
   EXPECT_TRUE(storage_->list("snapshots")->empty());
+  ASSERT_TRUE(storage_->put("packs/01/q", bytesOf("xyz")));
+  auto objects = storage_->listObjects("packs");
+  ASSERT_TRUE(objects);
+  ASSERT_EQ(objects->size(), 2u);
+  EXPECT_EQ((*objects)[0].name, "packs/00/p");
+  EXPECT_EQ((*objects)[0].size, 10u);
+  EXPECT_EQ((*objects)[1].name, "packs/01/q");
+  EXPECT_EQ((*objects)[1].size, 3u);
+  EXPECT_TRUE(storage_->listObjects("snapshots")->empty());
   EXPECT_TRUE(*storage_->exists("index/a"));
   ASSERT_TRUE(storage_->remove("index/a"));
   EXPECT_FALSE(*storage_->exists("index/a"));
@@ -57,6 +68,25 @@ TEST_P(StorageSuite, PutReplacesWholeObject) {
   ASSERT_TRUE(storage_->getRange("snapshots/s", 0, 4));  // warm any read cache
   ASSERT_TRUE(storage_->put("snapshots/s", bytesOf("v2")));
   EXPECT_EQ(*storage_->get("snapshots/s"), bytesOf("v2"));
+}
+
+TEST_P(StorageSuite, WrittenPiecesAppearOnlyOnCommit) {
+  {
+    auto dropped = storage_->openWriter("packs/ab/dropped");
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE((*dropped)->append(bytesOf("never committed")));
+  }
+  auto writer = storage_->openWriter("packs/ab/p");
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE((*writer)->append(bytesOf("first half, ")));
+  ASSERT_TRUE((*writer)->append(bytesOf("second half")));
+  EXPECT_EQ((*writer)->size(), 23u);
+  EXPECT_FALSE(*storage_->exists("packs/ab/p"));
+  ASSERT_TRUE((*writer)->commit());
+  EXPECT_EQ(*storage_->get("packs/ab/p"), bytesOf("first half, second half"));
+  EXPECT_FALSE(*storage_->exists("packs/ab/dropped"));
+  EXPECT_EQ(*storage_->list("packs"), std::vector<std::string>{"packs/ab"});
+  EXPECT_EQ(*storage_->list("packs/ab"), std::vector<std::string>{"packs/ab/p"});
 }
 
 TEST_P(StorageSuite, MissingAndShortObjectsFailWithTheirCodes) {
@@ -97,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    }},
                       StorageMaker{"memory", [](const fs::path&) -> std::unique_ptr<Storage> {
                                      return std::make_unique<MemoryStorage>();
+                                   }},
+                      // The loopback S3 server, each test under a prefix of its own.
+                      StorageMaker{"s3", [](const fs::path&) -> std::unique_ptr<Storage> {
+                                     auto* server = testing::S3TestServer::get();
+                                     if (server == nullptr) return std::make_unique<MemoryStorage>();
+                                     return std::make_unique<S3Storage>(server->location("suite-" + randomHex(6) + "/"),
+                                                                        testing::S3TestServer::secret());
                                    }}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -1,0 +1,125 @@
+// What only the S3 back end has: listings in pages, the service's refusals
+// as stable codes, and retries that ride out a failing service.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/common/random.h"
+#include "engine/storage/s3_storage.h"
+#include "engine/tests/s3_server.h"
+
+namespace zelvora::engine {
+namespace {
+
+using testing::S3TestServer;
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+S3Tuning quick(unsigned attempts = 3) {
+  S3Tuning t;
+  t.attempts = attempts;
+  t.firstBackoff = std::chrono::milliseconds(20);
+  t.connectTimeout = std::chrono::seconds(2);
+  return t;
+}
+
+// A loopback port nobody listens on.
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+class S3StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = S3TestServer::get();
+    ASSERT_NE(server_, nullptr);
+    prefix_ = "s3test-" + randomHex(6) + "/";
+  }
+  void TearDown() override {
+    if (server_ != nullptr) server_->injectFaults(0);
+  }
+  S3Storage storage(S3Tuning tuning = quick()) {
+    return S3Storage(server_->location(prefix_), S3TestServer::secret(), tuning);
+  }
+  S3TestServer* server_ = nullptr;
+  std::string prefix_;
+};
+
+TEST_F(S3StorageTest, ListingFollowsContinuationsAcrossPages) {
+  S3Tuning tuning = quick();
+  tuning.listPageSize = 2;
+  auto s = storage(tuning);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5; ++i) {
+    expected.push_back("index/" + std::to_string(i));
+    ASSERT_TRUE(s.put(expected.back(), bytesOf("x")));
+  }
+  for (const char* pack : {"packs/0a/p", "packs/1b/p", "packs/2c/p"}) ASSERT_TRUE(s.put(pack, bytesOf("p")));
+  ASSERT_TRUE(s.put("indexes-elsewhere", bytesOf("not inside index/")));
+  EXPECT_EQ(*s.list("index"), expected);
+  EXPECT_EQ(*s.list("packs"), (std::vector<std::string>{"packs/0a", "packs/1b", "packs/2c"}));
+}
+
+TEST_F(S3StorageTest, RefusalsHaveStableCodes) {
+  struct Case {
+    const char* what;
+    S3Location location;
+    std::string secret;
+    const char* code;
+  };
+  S3Location wrongKey = server_->location(prefix_);
+  wrongKey.accessKey = "nobody";
+  S3Location noBucket = server_->location(prefix_);
+  noBucket.bucket = "no-such-bucket";
+  S3Location nowhere = server_->location(prefix_);
+  nowhere.endpoint = "127.0.0.1:" + std::to_string(closedPort());
+  const std::vector<Case> cases = {
+      {"wrong secret", server_->location(prefix_), "not-the-secret", AUTH_FAILED},
+      {"unknown key id", wrongKey, S3TestServer::SECRET_KEY, AUTH_FAILED},
+      {"missing bucket", noBucket, S3TestServer::SECRET_KEY, BUCKET_NOT_FOUND},
+      {"nobody listening", nowhere, S3TestServer::SECRET_KEY, UNREACHABLE},
+  };
+  for (const auto& c : cases) {
+    S3Storage s(c.location, base::SecretBytes::fromText(c.secret), quick(2));
+    auto access = s.checkAccess();
+    ASSERT_FALSE(access) << c.what;
+    EXPECT_EQ(access.error().code, c.code) << c.what << ": " << access.error().message;
+    auto put = s.put("index/a", bytesOf("x"));
+    ASSERT_FALSE(put) << c.what;
+    EXPECT_EQ(put.error().code, c.code) << c.what << ": " << put.error().message;
+    EXPECT_EQ(access.error().message.find(c.secret), std::string::npos) << c.what;
+  }
+  EXPECT_TRUE(storage().list("index")->empty());  // nothing of the refused puts
+}
+
+TEST_F(S3StorageTest, RetriesRideOutServerErrorsAndDroppedConnections) {
+  auto s = storage(quick(4));
+  for (const char* mode : {"500", "reset"}) {
+    server_->injectFaults(3, mode);
+    ASSERT_TRUE(s.put(std::string("index/") + mode, bytesOf(mode))) << mode;
+    server_->injectFaults(3, mode);
+    EXPECT_EQ(*s.get(std::string("index/") + mode), bytesOf(mode)) << mode;
+  }
+  // A service that keeps failing: the last answer's code, and no object.
+  server_->injectFaults(100, "500");
+  auto put = s.put("index/never", bytesOf("lost"));
+  ASSERT_FALSE(put);
+  EXPECT_EQ(put.error().code, IO_ERROR);
+  EXPECT_NE(put.error().message.find("500 InternalError"), std::string::npos) << put.error().message;
+  EXPECT_NE(put.error().message.find("4 tries"), std::string::npos) << put.error().message;
+  server_->injectFaults(0);
+  EXPECT_FALSE(*s.exists("index/never"));
+}
+
+}  // namespace
+}  // namespace zelvora::engine
