@@ -6,12 +6,20 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "core/api/api_fetch.h"
+#include "core/api/notifications.h"
+#include "core/api/testing/service_process.h"
+#include "core/notifications/desktop_notifications_poller.h"
+#include "core/session/login.h"
 
 namespace zelvora::shell {
 namespace {
@@ -316,6 +324,50 @@ TEST_F(FdoNotifierTest, WithoutANotificationServiceNothingIsShownAndNothingFails
   onBusWithoutServer.show({.id = "ntf_2", .title = "Depo dolu", .body = "Yer kalmadı."});
   ASSERT_TRUE(server.waitForNotifies(1));
   EXPECT_EQ(server.notifies()[0].summary, "Depo dolu");
+}
+
+// The whole road: the development service holds a critical notification, the
+// poller shows it through the bus, the server clicks it, and the service has
+// it read.
+TEST_F(FdoNotifierTest, ANoticeClickedOnTheDesktopIsReadAtTheService) {
+  if (!api::testing::ServiceProcess::program()) GTEST_SKIP() << "zelvora-service is not built";
+  api::testing::ServiceProcess service;
+  ASSERT_TRUE(service.running()) << service.startupOutput();
+  api::setApiBaseUrl(service.baseUrl());
+  const std::string email = "masaustu@ornek.com.tr";
+  ASSERT_TRUE(service.cli({"account", "create", "--email", email, "--password", "giris-parolasi-1"}));
+  auto posted = service.cli({"notification", "create", "--email", email, "--priority", "critical", "--subject",
+                             "Gece yedeği başarısız", "--body", "Logo klasörü okunamadı."});
+  ASSERT_TRUE(posted);
+  const auto id = api::testing::outputValue(*posted, "notification_id");
+  session::AuthState session;
+  ASSERT_TRUE(session::login(session, {.email = email, .password = base::SecretBytes::fromText("giris-parolasi-1")}));
+
+  RecordingServer server(address_, /*bodyMarkup=*/true);
+  ASSERT_TRUE(server.ownsName());
+  auto notifier = std::make_shared<FdoNotifier>(options());
+  base::ManualClock clock(std::chrono::system_clock::now());
+  std::atomic<int> raised{0};
+  notifications::DesktopNotificationsPoller poller(clock, notifier, [&] { ++raised; });
+  poller.sessionChanged(session.accessToken());
+  poller.frameShown(true);
+  ASSERT_TRUE(server.waitForNotifies(1));
+  const auto shown = server.notifies()[0];
+  EXPECT_EQ(shown.summary, "Gece yedeği başarısız");
+
+  server.emit("ActionInvoked", g_variant_new("(us)", shown.givenId, "default"));
+  const auto unread = [&] {
+    auto feed = api::listNotifications(session.accessToken().get(), 20, true);
+    return feed ? (*feed)["data"].size() : 99u;
+  };
+  const auto end = std::chrono::steady_clock::now() + LIMIT;
+  while (unread() != 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(unread(), 0u) << id << " is still unread";
+  EXPECT_EQ(raised.load(), 1);
+  ASSERT_TRUE(notifier->flush(LIMIT));
+  EXPECT_EQ(server.closes(), std::vector<guint32>{shown.givenId});
+  poller.stop();
+  api::setApiBaseUrl(std::nullopt);
 }
 
 }  // namespace
