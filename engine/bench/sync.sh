@@ -2,7 +2,8 @@
 # Offsite bench: the engine bench's data set (~1 GiB, make_dataset.py) backed
 # up to a local repository, synced to the loopback S3 server
 # (scripts/s3-server.mjs), synced again with nothing new, then connected
-# from the S3 copy as a new device and restored from it. Prints each step's
+# from the S3 copy as a new device and restored from it (and, to compare,
+# restored from the local repository). Prints each step's
 # wall and CPU time, peak memory and throughput. Not run by the tests.
 #
 #   engine/bench/sync.sh [BIN_DIR] [WORK_DIR]
@@ -27,7 +28,7 @@ if [ ! -f "$work/.data-complete" ]; then
   python3 "$here/make_dataset.py" "$data"
   touch "$work/.data-complete"
 fi
-rm -rf "$work/sync-local" "$work/sync-s3" "$work/sync-restore" "$work/sync-"*.config
+rm -rf "$work/sync-local" "$work/sync-s3" "$work/sync-restore" "$work/sync-restore-local" "$work/sync-"*.config
 mkdir -p "$work/sync-s3"
 size=$(du -sb "$data" | cut -f1)
 files=$(find "$data" -type f | wc -l)
@@ -67,7 +68,10 @@ timed resync "$engine" --config-file "$local_cfg" repository sync-to "${s3[@]}" 
 timed check "$engine" --config-file "$local_cfg" repository verify-target "${s3[@]}"
 "$engine" --config-file "$device_cfg" repository connect "${s3[@]}" >/dev/null
 id=$("$engine" --config-file "$device_cfg" snapshot list --json | python3 -c "import json,sys; print(json.load(sys.stdin)[0]['id'])")
-timed restore "$engine" --config-file "$device_cfg" snapshot restore "$id" "$work/sync-restore"
+timed restore "$engine" --config-file "$device_cfg" snapshot restore "$id" "$work/sync-restore" --no-progress
+rm -rf "$work/sync-restore-local"
+timed local_restore "$engine" --config-file "$local_cfg" snapshot restore "$id" "$work/sync-restore-local" --no-progress
+rm -rf "$work/sync-restore-local"
 diff -r "$data" "$work/sync-restore" >/dev/null && same=yes || same=NO
 
 rate() { python3 -c "print(f'{$1 / 1e6 / max($2, 0.001):.1f} MB/s')"; }
@@ -80,4 +84,5 @@ printf '%-44s %9s %9s %9s %14s\n' "sync-to S3 (everything new)" "$sync" "$sync_c
 printf '%-44s %9s %9s %9s %14s\n' "sync-to S3 again (nothing new)" "$resync" "$resync_cpu" "$resync_rss" "-"
 printf '%-44s %9s %9s %9s %14s\n' "verify-target" "$check" "$check_cpu" "$check_rss" "-"
 printf '%-44s %9s %9s %9s %14s\n' "restore from S3 on a new device" "$restore" "$restore_cpu" "$restore_rss" "$(rate "$size" "$restore")"
+printf '%-44s %9s %9s %9s %14s\n' "restore from the local repository (compare)" "$local_restore" "$local_restore_cpu" "$local_restore_rss" "$(rate "$size" "$local_restore")"
 echo "restored tree identical to the data set: $same"
