@@ -80,3 +80,8 @@ console.log(JSON.stringify({ port: listening.port }));
 const stop = () => server.close().finally(() => process.exit(0));
 process.on('SIGTERM', stop);
 process.on('SIGINT', stop);
+// A test program that crashed cannot stop its server: go when the parent does.
+const parent = process.ppid;
+setInterval(() => {
+  if (process.ppid !== parent) stop();
+}, 1000).unref();
