@@ -31,4 +31,12 @@ std::error_code renameNoReplace(const std::filesystem::path& from, const std::fi
 // Whether this process may open the file for reading.
 bool canRead(const std::filesystem::path& path);
 
+// Swaps what is at `a` and `b` (two folders, say) in one step: anyone looking
+// sees both before or both after. operation_not_supported where the file
+// system cannot (the caller then does it in two renames).
+std::error_code exchangePaths(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether this process may add, remove and rename entries of the folder.
+bool canChange(const std::filesystem::path& folder);
+
 }  // namespace zelvora::base

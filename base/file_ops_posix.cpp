@@ -40,4 +40,13 @@ std::error_code renameNoReplace(const fs::path& from, const fs::path& to) {
 
 bool canRead(const fs::path& path) { return ::access(path.c_str(), R_OK) == 0; }
 
+// Signed updates: the program folder's switch.
+std::error_code exchangePaths(const fs::path& a, const fs::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+  if (errno == EINVAL || errno == ENOSYS) return std::make_error_code(std::errc::operation_not_supported);
+  return lastError();
+}
+
+bool canChange(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
 }  // namespace zelvora::base

@@ -64,6 +64,7 @@ const Site ALLOWED[] = {
     {"service/updates/updates.cpp", "generateSigningKey",
      "the new signing key encoded for its file; the encoding is wiped (not yet the `encoded + \"\\n\"` temporary)"},
     {"service/updates/updates.cpp", "publishUpdate", "the signing key for Ed25519"},
+    {"service/updates/updates.cpp", "signingPublicKey", "the signing key, to take its public half"},
 };
 
 bool ignored(const std::string& relative) {

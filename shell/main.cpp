@@ -6,12 +6,19 @@
 // stack), then the window (or, with --serve-ui, browser mode) whose start-up
 // hook starts the run reporter.
 //
+// Updates: the program folder is the folder of the running executable. The
+// updater plug-in may switch it to a new version; a restart then starts the
+// program of that folder (not the old file the process still runs from), and
+// the new program, once it has started, removes the old version that was
+// kept beside it.
+//
 //   zelvora-desktop                          the window
 //   zelvora-desktop --automation             the window, drivable by WebKitWebDriver (tests)
 //   zelvora-desktop --serve-ui 127.0.0.1:PORT  browser mode on loopback
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -22,6 +29,8 @@
 
 #include "core/crypto/self_test.h"
 #include "core/log/log.h"
+#include "core/updater/program_folder.h"
+#include "core/updater/updater.h"
 #include "shell/app/app_context.h"
 #include "shell/app/identity.h"
 #include "shell/app/registrars.h"
@@ -77,9 +86,46 @@ void stopOnSignals(BrowserServer& server, sigset_t signals) {
   }).detach();
 }
 
-void restartSelf(char** argv) {
-  ::execv("/proc/self/exe", argv);
-  fatal(std::string("error while running Zelvora desktop: cannot restart: ") + std::strerror(errno));
+// Browser mode's process plug-in: ending or restarting stops the server,
+// and main() does the rest once it has stopped.
+class BrowserProcess : public ProcessControl {
+ public:
+  void attach(BrowserServer* server) { server_.store(server); }
+  void exit(int code) override {
+    code_.store(code);
+    stop();
+  }
+  void restart() override {
+    restart_.store(true);
+    stop();
+  }
+  [[nodiscard]] bool restartRequested() const { return restart_.load(); }
+  [[nodiscard]] int exitCode() const { return code_.load(); }
+
+ private:
+  void stop() {
+    if (auto* server = server_.load()) server->stop();
+  }
+  std::atomic<BrowserServer*> server_{nullptr};
+  std::atomic<bool> restart_{false};
+  std::atomic<int> code_{0};
+};
+
+// Starts the program of the program folder in place of this process: after
+// an update that is the new version. If it cannot be started, the old version
+// goes back into the program folder before the process gives up.
+[[noreturn]] void restartSelf(const zelvora::updater::Updater& updates, char** argv) {
+  const std::string program = updates.programPath().string();
+  std::fflush(stdout);
+  ::execv(program.c_str(), argv);
+  const int error = errno;
+  std::string message = std::string("error while running Zelvora desktop: cannot restart: ") + std::strerror(error);
+  if (updates.installed()) {
+    const auto back = zelvora::updater::switchBack(updates.settings().programFolder);
+    message += back ? "; the previous version was put back" : "; the previous version could not be put back: " +
+                                                                  back.error().message;
+  }
+  fatal(message);
 }
 
 }  // namespace
@@ -110,11 +156,17 @@ int main(int argc, char** argv) {
 
   // 4. The shell: plug-ins in their order, then the core's commands.
   DesktopWindow window(options->automation);
+  BrowserProcess browserProcess;
+  const auto updaterSettings = updaterConfig();
+  zelvora::updater::Updater updates({updaterSettings.endpoint, zelvora::updater::currentTarget(),
+                                     zelvora::updater::currentArch(), APP_VERSION, updaterSettings.pubkey,
+                                     executableDir()});
   context.plugins.dirs = resolveScopeDirs();
   context.plugins.sidecarDir = executableDir();
   context.plugins.events = &context.events;
   context.plugins.dialogs = browserMode ? nullptr : &window;
-  context.plugins.process = browserMode ? nullptr : &window;
+  context.plugins.process = browserMode ? static_cast<ProcessControl*>(&browserProcess) : &window;
+  context.plugins.updater = &updates;
   // The desktop's notification area; browser mode's page lists the notices itself.
   if (!browserMode) {
     context.desktopNotifier = std::make_shared<FdoNotifier>(FdoNotifier::Options{
@@ -148,7 +200,9 @@ int main(int argc, char** argv) {
     if (!address) fatal("error while running Zelvora desktop: " + address.error());
     BrowserServer server(router, context.events, newLaunchToken());
     if (auto bound = server.bind(*address); !bound) fatal("error while running Zelvora desktop: " + bound.error());
+    browserProcess.attach(&server);
     context.startBackgroundTasks();
+    zelvora::updater::forgetPreviousVersion(updates.settings().programFolder);
     // One write under stdout's lock: the log shares stdout, and a log line
     // landing between the label and the address broke the line callers read.
     const std::string line = "Zelvora UI: " + server.url() + "\n";
@@ -158,14 +212,18 @@ int main(int argc, char** argv) {
     server.run();
     context.stopBackgroundTasks();
     router.shutdown();
-    return 0;
+    if (browserProcess.restartRequested()) restartSelf(updates, argv);
+    return browserProcess.exitCode();
   }
 
-  auto ran = window.run(*config, router, context.events, [&context] { context.startBackgroundTasks(); });
+  auto ran = window.run(*config, router, context.events, [&context, &updates] {
+    context.startBackgroundTasks();
+    zelvora::updater::forgetPreviousVersion(updates.settings().programFolder);
+  });
   // 7. A shell that cannot start ends the program with its cause.
   if (!ran) fatal("error while running Zelvora desktop: " + ran.error());
   context.stopBackgroundTasks();
   router.shutdown();
-  if (window.restartRequested()) restartSelf(argv);
+  if (window.restartRequested()) restartSelf(updates, argv);
   return window.exitCode();
 }

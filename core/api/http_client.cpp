@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -28,6 +29,7 @@ struct Transfer {
   SteadyClock::time_point lastActivity = SteadyClock::now();
   curl_off_t lastUp = 0;
   curl_off_t lastDown = 0;
+  const std::function<void(std::uint64_t, std::uint64_t)>* onDownloadProgress = nullptr;
   ~Transfer() { base::wipe(body); }  // what was not handed to the caller
 };
 
@@ -59,8 +61,11 @@ size_t onHeader(char*, size_t size, size_t count, void* user) {
 }
 
 // Counts bytes going out as activity too, so a slow upload is not a stall.
-int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (dlnow != transfer->lastDown && transfer->onDownloadProgress != nullptr && *transfer->onDownloadProgress) {
+    (*transfer->onDownloadProgress)(static_cast<std::uint64_t>(dlnow), static_cast<std::uint64_t>(std::max<curl_off_t>(dltotal, 0)));
+  }
   if (dlnow != transfer->lastDown || ulnow != transfer->lastUp) {
     transfer->lastDown = dlnow;
     transfer->lastUp = ulnow;
@@ -129,6 +134,7 @@ std::expected<HttpResponse, HttpFailure> performHttp(const HttpRequest& request,
   built = built && addHeader("Expect:");
   if (!built) return std::unexpected(failure(HttpFailureKind::Network, "cannot build request headers"));
   transfer.maxBytes = request.maxResponseBytes;
+  transfer.onDownloadProgress = &request.onDownloadProgress;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

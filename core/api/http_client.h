@@ -24,7 +24,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,6 +72,9 @@ struct HttpRequest {
   // (a private service, tests); empty: the system's. Host names are checked
   // either way.
   std::string trustedCaFile{};
+  // Called on the calling thread as the reply arrives: bytes received so far
+  // and the announced length (0 while unknown). For long downloads.
+  std::function<void(std::uint64_t received, std::uint64_t total)> onDownloadProgress{};
 };
 
 struct HttpResponse {

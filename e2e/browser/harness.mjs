@@ -96,9 +96,12 @@ export async function startService(db) {
   return { port, baseUrl: `http://127.0.0.1:${port}/v1`, log: () => log, stop: () => stopChild(child) };
 }
 
-/** Starts the desktop program in browser mode; resolves with its URL (token included). */
-export async function startDesktop({ apiBaseUrl, appDataDir, env = {} }) {
-  const child = spawn(join(binDir, "zelvora-desktop"), ["--serve-ui", "127.0.0.1:0"], {
+/**
+ * Starts the desktop program in browser mode; resolves with its URL (token
+ * included). `program` runs another copy of it (an installed one).
+ */
+export async function startDesktop({ apiBaseUrl, appDataDir, env = {}, program = join(binDir, "zelvora-desktop") }) {
+  const child = spawn(program, ["--serve-ui", "127.0.0.1:0"], {
     env: { ...childEnv, ZELVORA_API_BASE_URL: apiBaseUrl, ZELVORA_APP_DATA_DIR: appDataDir, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });

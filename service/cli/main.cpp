@@ -49,6 +49,7 @@ constexpr const char* USAGE = R"(usage:
   zelvora-service notification create --db PATH --email E --subject S --body B
                   [--priority info|warn|critical] [--kind K] [--only-owner]
   zelvora-service update keygen --key FILE
+  zelvora-service update public-key --key FILE
   zelvora-service update publish --updates-dir DIR --key FILE --target T --arch A --version V
                   --package FILE [--notes TEXT]
 )";
@@ -288,6 +289,15 @@ int updateCommand(const std::string& action, const std::vector<std::string>& wor
     if (!args) return usage(args.error());
     if (!args->get("key")) return usage("--key is required");
     auto publicKey = generateSigningKey(*args->get("key"));
+    if (!publicKey) return failure(publicKey.error());
+    std::cout << "public_key: " << *publicKey << "\n";
+    return 0;
+  }
+  if (action == "public-key") {
+    auto args = Args::parse(words, {"key"}, {});
+    if (!args) return usage(args.error());
+    if (!args->get("key")) return usage("--key is required");
+    auto publicKey = signingPublicKey(*args->get("key"));
     if (!publicKey) return failure(publicKey.error());
     std::cout << "public_key: " << *publicKey << "\n";
     return 0;

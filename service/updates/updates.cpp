@@ -6,46 +6,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "base/secret_bytes.h"
+#include "base/version_order.h"
 #include "service/common/codec.h"
 
 namespace zelvora::service {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Version {
-  std::vector<long> numbers;
-  std::string pre;
-};
-
-std::optional<Version> parseVersion(std::string_view text) {
-  Version v;
-  const auto dash = text.find('-');
-  std::string_view core = text.substr(0, dash);
-  if (dash != std::string_view::npos) {
-    v.pre = std::string(text.substr(dash + 1));
-    if (v.pre.empty()) return std::nullopt;
-  }
-  while (true) {
-    const auto dot = core.find('.');
-    const auto part = core.substr(0, dot);
-    long n = 0;
-    const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
-    if (part.empty() || ec != std::errc() || ptr != part.data() + part.size()) return std::nullopt;
-    v.numbers.push_back(n);
-    if (dot == std::string_view::npos) break;
-    core = core.substr(dot + 1);
-  }
-  if (v.numbers.size() != 3) return std::nullopt;
-  return v;
-}
 
 std::optional<std::string> readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -127,6 +100,22 @@ std::expected<void, std::string> createPrivateFile(const fs::path& path, std::st
   return {};
 }
 
+// The Ed25519 secret key of a key file (base64 of libsodium's 64 bytes).
+std::expected<base::SecretBytes, std::string> readSecretKey(const fs::path& secretKeyFile) {
+  auto keyText = readFile(secretKeyFile);
+  if (!keyText) return std::unexpected("cannot read signing key " + secretKeyFile.string());
+  while (!keyText->empty() && (keyText->back() == '\n' || keyText->back() == '\r')) keyText->pop_back();
+  auto keyBytes = base64Decode(*keyText);
+  sodium_memzero(keyText->data(), keyText->size());
+  if (!keyBytes || keyBytes->size() != crypto_sign_SECRETKEYBYTES) {
+    if (keyBytes) sodium_memzero(keyBytes->data(), keyBytes->size());
+    return std::unexpected("signing key file does not hold an Ed25519 secret key");
+  }
+  auto secretKey = base::SecretBytes::fromText(*keyBytes);
+  sodium_memzero(keyBytes->data(), keyBytes->size());
+  return secretKey;
+}
+
 }  // namespace
 
 bool isSafePathSegment(std::string_view segment) {
@@ -140,14 +129,7 @@ bool isSafePathSegment(std::string_view segment) {
 }
 
 std::optional<int> compareVersions(std::string_view a, std::string_view b) {
-  auto va = parseVersion(a);
-  auto vb = parseVersion(b);
-  if (!va || !vb) return std::nullopt;
-  if (va->numbers != vb->numbers) return va->numbers < vb->numbers ? -1 : 1;
-  if (va->pre == vb->pre) return 0;
-  if (va->pre.empty()) return 1;
-  if (vb->pre.empty()) return -1;
-  return va->pre < vb->pre ? -1 : 1;
+  return base::compareVersions(a, b);
 }
 
 std::optional<PublishedUpdate> newestUpdate(const fs::path& updatesDir, std::string_view target,
@@ -188,32 +170,32 @@ std::expected<std::string, std::string> generateSigningKey(const fs::path& secre
   return base64Encode(std::string_view(reinterpret_cast<const char*>(publicKey), sizeof publicKey));
 }
 
+std::expected<std::string, std::string> signingPublicKey(const fs::path& secretKeyFile) {
+  if (sodium_init() < 0) return std::unexpected("libsodium could not be initialised");
+  auto secretKey = readSecretKey(secretKeyFile);
+  if (!secretKey) return std::unexpected(secretKey.error());
+  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+  crypto_sign_ed25519_sk_to_pk(publicKey, base::reveal(*secretKey).data());
+  return base64Encode(std::string_view(reinterpret_cast<const char*>(publicKey), sizeof publicKey));
+}
+
 std::expected<nlohmann::json, std::string> publishUpdate(const PublishRequest& r) {
   if (sodium_init() < 0) return std::unexpected("libsodium could not be initialised");
   if (!isSafePathSegment(r.target) || !isSafePathSegment(r.arch)) {
     return std::unexpected("target and arch must be plain names (letters, digits, '.', '_', '-')");
   }
-  if (!parseVersion(r.version)) return std::unexpected("version must look like 1.2.3 or 1.2.3-rc.1: " + r.version);
+  if (!base::isVersion(r.version)) return std::unexpected("version must look like 1.2.3 or 1.2.3-rc.1: " + r.version);
   const std::string file = r.package.filename().string();
   if (!isSafePathSegment(file)) return std::unexpected("package file name must be a plain name: " + file);
   auto package = readFile(r.package);
   if (!package) return std::unexpected("cannot read package " + r.package.string());
 
-  auto keyText = readFile(r.secretKeyFile);
-  if (!keyText) return std::unexpected("cannot read signing key " + r.secretKeyFile.string());
-  while (!keyText->empty() && (keyText->back() == '\n' || keyText->back() == '\r')) keyText->pop_back();
-  auto keyBytes = base64Decode(*keyText);
-  sodium_memzero(keyText->data(), keyText->size());
-  if (!keyBytes || keyBytes->size() != crypto_sign_SECRETKEYBYTES) {
-    if (keyBytes) sodium_memzero(keyBytes->data(), keyBytes->size());
-    return std::unexpected("signing key file does not hold an Ed25519 secret key");
-  }
-  const auto secretKey = base::SecretBytes::fromText(*keyBytes);
-  sodium_memzero(keyBytes->data(), keyBytes->size());
+  auto secretKey = readSecretKey(r.secretKeyFile);
+  if (!secretKey) return std::unexpected(secretKey.error());
 
   unsigned char signature[crypto_sign_BYTES];
   crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(package->data()), package->size(),
-                       base::reveal(secretKey).data());
+                       base::reveal(*secretKey).data());
 
   const fs::path folder = r.updatesDir / r.target / r.arch / r.version;
   std::error_code ec;

@@ -27,9 +27,9 @@ namespace zelvora::service {
 // not starting with "." (so never "..", never a separator).
 bool isSafePathSegment(std::string_view segment);
 
-// -1, 0 or 1 as a is older than, equal to or newer than b ("1.2.10" > "1.2.9";
-// a pre-release "1.0.0-rc.1" is older than "1.0.0"). None when either is not a
-// version of the form MAJOR.MINOR.PATCH[-PRE].
+// -1, 0 or 1 as a is older than, equal to or newer than b, in the order the
+// desktop's updater uses (base/version_order.h). None when either is not a
+// version.
 std::optional<int> compareVersions(std::string_view a, std::string_view b);
 
 struct PublishedUpdate {
@@ -49,6 +49,10 @@ std::optional<PublishedUpdate> newestUpdate(const std::filesystem::path& updates
 // or not at all; gives the public key (base64) to configure in the shell. Fails
 // when anything (a file, a symbolic link) is already at `secretKeyFile`.
 std::expected<std::string, std::string> generateSigningKey(const std::filesystem::path& secretKeyFile);
+
+// The public key (base64) of a secret key file written by generateSigningKey:
+// what a build of the desktop is configured with to accept its packages.
+std::expected<std::string, std::string> signingPublicKey(const std::filesystem::path& secretKeyFile);
 
 struct PublishRequest {
   std::filesystem::path updatesDir;

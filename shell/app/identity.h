@@ -6,7 +6,8 @@
 namespace zelvora::shell {
 
 inline constexpr const char* PRODUCT_NAME = "Zelvora";
-inline constexpr const char* APP_VERSION = "0.1.0";
+// The running version ("0.1.0"): set by the build, shell/app/app_version.cpp.
+extern const char* const APP_VERSION;
 // Also names the application data folder, so the vault defines it.
 using vault::BUNDLE_IDENTIFIER;
 inline constexpr const char* PACKAGE_NAME = "zelvora-desktop";

@@ -8,9 +8,9 @@
 #include "shell/assets/content_policy.h"
 #include "shell/permissions/main_window.h"
 
-#ifndef ZELVORA_UPDATE_PUBKEY
-#define ZELVORA_UPDATE_PUBKEY ""
-#endif
+// ZELVORA_UPDATE_PUBKEY: the build's update signing key (see shell/CMakeLists.txt).
+#include "update_public_key.h"
+#include "shell/app/app_context.h"
 
 namespace zelvora::shell {
 
@@ -33,10 +33,15 @@ std::expected<ShellConfig, std::string> buildShellConfig(const ScopeDirs& dirs) 
   if (!permissions) return std::unexpected("the permission document is invalid: " + permissions.error());
   config.permissions = std::make_shared<const PermissionSet>(std::move(*permissions));
 
-  config.updater.endpoint =
-      std::string(PRODUCTION_API_ORIGIN) + "/v1/desktop/update/{{target}}/{{arch}}/{{current_version}}";
-  config.updater.pubkey = ZELVORA_UPDATE_PUBKEY;
+  config.updater = updaterConfig();
   return config;
+}
+
+UpdaterConfig updaterConfig() {
+  UpdaterConfig updater;
+  updater.endpoint = serviceOrigin() + "/v1/desktop/update/{{target}}/{{arch}}/{{current_version}}";
+  updater.pubkey = ZELVORA_UPDATE_PUBKEY;
+  return updater;
 }
 
 std::expected<ShellConfig, ConfigFailure> buildConfigOnLargeStack(const ScopeDirs& dirs, std::size_t stackSize) {

@@ -30,7 +30,9 @@ struct WindowConfig {
 struct UpdaterConfig {
   bool active = true;
   bool dialog = false;          // the page draws the update strip
-  std::string endpoint;         // with {{target}}, {{arch}}, {{current_version}}
+  // The configured service's update endpoint, with {{target}}, {{arch}},
+  // {{current_version}}.
+  std::string endpoint;
   std::string pubkey;           // Ed25519 public key (a build setting; empty = none set)
   std::string installMode = "passive";
 };
@@ -45,6 +47,9 @@ struct ShellConfig {
 };
 
 std::expected<ShellConfig, std::string> buildShellConfig(const ScopeDirs& dirs);
+
+// The updater's part of it: the service's update endpoint and the build's key.
+UpdaterConfig updaterConfig();
 
 // Fatal start-up failures, with the texts the program stops with.
 struct ConfigFailure {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/updater/updater.h"
 #include "shell/permissions/permission_set.h"
 #include "shell/router/event_hub.h"
 #include "shell/router/router.h"
@@ -51,12 +52,15 @@ struct PluginEnvironment {
   EventHub* events = nullptr;
   DialogHost* dialogs = nullptr;        // null in browser mode: dialogs are unavailable
   ProcessControl* process = nullptr;
+  updater::Updater* updater = nullptr;  // null: no update is ever offered
 };
 
 void registerShellPlugin(Router& router, const PluginEnvironment& env);
 void registerFsPlugin(Router& router);
 void registerDialogPlugin(Router& router, const PluginEnvironment& env);
-void registerUpdaterPlugin(Router& router);
+// check, download, install, download_and_install over the Updater; progress
+// goes to the page as "update_progress" events (shell/plugins/updater_plugin.cpp).
+void registerUpdaterPlugin(Router& router, const PluginEnvironment& env);
 void registerProcessPlugin(Router& router, const PluginEnvironment& env);
 void registerPathPlugin(Router& router, const PluginEnvironment& env);
 void registerAppPlugin(Router& router);

@@ -1,6 +1,5 @@
-// The small facilities: updater (no update source in this release), process
-// (exit, restart), path (data folders, joining), application identity and
-// page events.
+// The small facilities: process (exit, restart), path (data folders,
+// joining), application identity and page events.
 #include <algorithm>
 
 #include "shell/app/identity.h"
@@ -20,14 +19,6 @@ std::expected<std::string, base::Error> pathArg(const json& args) {
   return args["path"].get<std::string>();
 }
 }  // namespace
-
-void registerUpdaterPlugin(Router& router) {
-  router.add("plugin:updater|check", [](const json&) -> CommandResult { return nullptr; });
-  for (const auto* op : {"download", "install", "download_and_install"}) {
-    router.add(std::string("plugin:updater|") + op,
-               [](const json&) -> CommandResult { return fail(UNAVAILABLE, "no update is available"); });
-  }
-}
 
 void registerProcessPlugin(Router& router, const PluginEnvironment& env) {
   ProcessControl* process = env.process;
@@ -111,7 +102,9 @@ bool isCoreEvent(std::string_view name) {
                                                      // restore requests
                                                      "restore_requests_pending", "restore_requests_refresh",
                                                      // desktop notifications
-                                                     "desktop_notifications_changed"};
+                                                     "desktop_notifications_changed",
+                                                     // signed updates
+                                                     "update_progress"};
   return std::ranges::find(CORE_EVENTS, name) != std::end(CORE_EVENTS);
 }
 
@@ -138,7 +131,7 @@ void registerPlugins(Router& router, const PluginEnvironment& env) {
   registerShellPlugin(router, env);
   registerFsPlugin(router);
   registerDialogPlugin(router, env);
-  registerUpdaterPlugin(router);
+  registerUpdaterPlugin(router, env);
   registerProcessPlugin(router, env);
   registerPathPlugin(router, env);
   registerAppPlugin(router);

@@ -1,6 +1,7 @@
 import { HelpView } from "../features/help/HelpView";
 import { SetupWizard } from "../features/setup/SetupWizard";
 import { AuthBootstrap } from "../features/unlock/AuthBootstrap";
+import { UpdateBanner } from "../features/updates/UpdateBanner";
 import { Layout } from "../frame/Layout";
 import { navigate, useNavigation } from "../state/nav_store";
 import { useAuthStore, useVaultStore } from "../state/session_store";
@@ -15,7 +16,7 @@ export function App() {
   if (!isAuthenticated || route === "setup") return <SetupWizard />;
   if (!hasMasterKey) return <AuthBootstrap onUnlocked={() => navigate("dashboard")} />;
   return (
-    <Layout nav={NAV_ITEMS} help={<HelpView />}>
+    <Layout nav={NAV_ITEMS} help={<HelpView />} strip={<UpdateBanner />}>
       <RouteView route={route} />
     </Layout>
   );

@@ -14,6 +14,11 @@ export interface BridgeError {
 
 export type ErrorKind = "service" | "network" | "local";
 
+export interface UpdateProgress {
+  downloaded: number;
+  total: number;
+}
+
 export interface User {
   id: string;
   email: string;
@@ -1384,6 +1389,8 @@ export interface CoreEvents {
   restore_requests_refresh: Record<string, unknown>;
   /** browser mode's list of notices changed: a critical notification was shown, opened or dismissed, or the account signed out */
   desktop_notifications_changed: DesktopNotices;
+  /** the update package arriving (plugin:updater|download, download_and_install), at most once per percent */
+  update_progress: UpdateProgress;
 }
 
 export type CommandName = keyof CoreCommands;
@@ -1468,4 +1475,5 @@ export const EVENT_NAMES: readonly EventName[] = [
   "restore_requests_pending",
   "restore_requests_refresh",
   "desktop_notifications_changed",
+  "update_progress",
 ];

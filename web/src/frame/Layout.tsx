@@ -24,6 +24,8 @@ export interface LayoutProps {
   nav: readonly NavEntry[];
   /** The help centre, drawn inside the help drawer. */
   help?: ReactNode;
+  /** A strip above the header bar (the update strip). */
+  strip?: ReactNode;
   children: ReactNode;
 }
 
@@ -33,8 +35,8 @@ function accountInitial(email: string | undefined): string {
   return first.toLocaleUpperCase("tr");
 }
 
-/** The frame around the working views: header bar, main area, help drawer, onboarding tour. */
-export function Layout({ nav, help, children }: LayoutProps) {
+/** The frame around the working views: update strip, header bar, main area, help drawer, onboarding tour. */
+export function Layout({ nav, help, strip, children }: LayoutProps) {
   const t = useT();
   const { route } = useNavigation();
   const user = useAuthStore((s) => s.user);
@@ -53,6 +55,7 @@ export function Layout({ nav, help, children }: LayoutProps) {
 
   return (
     <div className="frame" data-testid="frame">
+      {strip}
       <header className="frame__header">
         <div data-tour="wordmark">
           <Wordmark size="sm" />
