@@ -154,7 +154,24 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     // The view draws what the core computes: six jobs (one paused), a year of daily runs.
     await page.getByTestId("dashboard-kpi-active-value").getByText("5").waitFor(STEP);
     const timeZone = await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone);
-    const figures = JSON.parse(await coreCall(page, "dashboard_figures", { timeZone })).value;
+    const computed = async () => JSON.parse(await coreCall(page, "dashboard_figures", { timeZone })).value;
+    // Unlocking starts the scheduler, which catches up the demo jobs' missed
+    // firings (their sources are not on this machine, so those runs fail):
+    // the figures move for a few seconds after the view first drew them.
+    // Compare once they have settled, with the view holding them too.
+    let figures = await computed();
+    for (let steady = 0, tries = 0; steady < 2 && tries < 30; tries += 1) {
+      await page.waitForTimeout(1500);
+      const again = await computed();
+      steady = JSON.stringify(again.kpis) === JSON.stringify(figures.kpis) ? steady + 1 : 0;
+      figures = again;
+    }
+    if ((await page.getByTestId("dashboard-kpi-success-value").textContent()) !== figures.kpis.success7d.value) {
+      await page.waitForTimeout(31_000); // the view's figures are fresh for 30 s; then a visit reads them again
+      await page.getByTestId("nav-jobs").click();
+      await page.getByTestId("nav-dashboard").click();
+      await page.getByTestId("dashboard-kpi-success-value").getByText(figures.kpis.success7d.value).waitFor(STEP);
+    }
     assert.equal(figures.kpis.active, 5);
     assert.match(figures.header.title, /^👋 .+ Ayşe Yılmaz$/);
     const text = (id) => page.getByTestId(id).textContent();
