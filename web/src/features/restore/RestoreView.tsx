@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useFolderChoice } from "../../flows/FolderChoice";
+import { useRestoreTarget } from "../../flows/restore_target";
 import { RESTORE_UNDER_WAY, RestoreStatus, restoreFailureText } from "../../flows/RestoreStatus";
 import { useFlow } from "../../flows/use_flow";
 import { useLocale, useT } from "../../i18n/I18nProvider";
@@ -16,25 +16,14 @@ export function RestoreView({ title }: ViewProps) {
   const flow = useFlow("restore", (to) => navigate(to));
   const s = flow.state;
   const snapshots = useRestorableSnapshots();
-  const folder = useFolderChoice(t("desktop.restore.pickerTitle"));
   const [snapshotId, setSnapshotId] = useState("");
-  const [target, setTarget] = useState<string | null>(null);
-  const [localError, setLocalError] = useState("");
+  const { target, localError, setLocalError, pick, chooser } = useRestoreTarget();
 
   const busy = s !== null && RESTORE_UNDER_WAY.includes(s.phase);
   const rows = snapshots.data?.data ?? [];
   const day = (iso: string) => {
     const d = new Date(iso);
     return Number.isNaN(d.getTime()) ? iso : d.toLocaleDateString(dateTag(locale));
-  };
-  const pick = async () => {
-    setLocalError("");
-    try {
-      const chosen = await folder.choose();
-      if (chosen) setTarget(chosen);
-    } catch (error) {
-      setLocalError(error instanceof Error ? error.message : String(error));
-    }
   };
   const start = () => {
     if (!snapshotId || !target) return setLocalError(t("desktop.restore.errorRequired"));
@@ -87,7 +76,7 @@ export function RestoreView({ title }: ViewProps) {
           </Button>
         </div>
       </Card>
-      {folder.chooser}
+      {chooser}
     </ViewPage>
   );
 }

@@ -1,5 +1,4 @@
-import { useState } from "react";
-import { useFolderChoice } from "../../flows/FolderChoice";
+import { useRestoreTarget } from "../../flows/restore_target";
 import { RESTORE_UNDER_WAY, RestoreStatus, restoreFailureText } from "../../flows/RestoreStatus";
 import { useFlow } from "../../flows/use_flow";
 import { useT } from "../../i18n/I18nProvider";
@@ -22,20 +21,9 @@ export function RestoreSelection({ snapshotId, paths, onClose }: RestoreSelectio
   const t = useT();
   const flow = useFlow("browse_restore", (to) => navigate(to));
   const s = flow.state;
-  const folder = useFolderChoice(t("desktop.restore.pickerTitle"));
-  const [target, setTarget] = useState<string | null>(null);
-  const [localError, setLocalError] = useState("");
+  const { target, localError, setLocalError, pick, chooser } = useRestoreTarget();
   const busy = s !== null && RESTORE_UNDER_WAY.includes(s.phase);
 
-  const pick = async () => {
-    setLocalError("");
-    try {
-      const chosen = await folder.choose();
-      if (chosen) setTarget(chosen);
-    } catch (error) {
-      setLocalError(error instanceof Error ? error.message : String(error));
-    }
-  };
   const start = () => {
     if (!target) return setLocalError(t("desktop.restore.errorRequired"));
     setLocalError("");
@@ -74,7 +62,7 @@ export function RestoreSelection({ snapshotId, paths, onClose }: RestoreSelectio
           {busy ? t("desktop.restore.running") : t("desktop.browse.restoreStart")}
         </Button>
       </div>
-      {folder.chooser}
+      {chooser}
     </section>
   );
 }
