@@ -10,8 +10,8 @@ import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 import { join } from "node:path";
 import { it } from "node:test";
-import { createAccount, openBrowser, startDesktop, tempDir } from "./harness.mjs";
-import { STEP, chooseFolder, firstRun, screenshotFolder, serviceForFile, tree } from "./steps.mjs";
+import { createAccount } from "./harness.mjs";
+import { STEP, chooseFolder, firstRun, openDesktop, screenshotFolder, serviceForFile, tree, userFolders } from "./steps.mjs";
 
 const ACCOUNT = { email: "elif.yildiz@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
 const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? screenshotFolder("backup-restore");
@@ -38,9 +38,8 @@ async function watchPercent(page, testId) {
 const sawPercent = (page, testId) => page.evaluate((id) => window.__sawPercent?.[id] === true, testId);
 
 it("backs up a folder, lists it, restores it byte for byte and reports it verified", STEP, async (t) => {
-  const home = tempDir("home");
-  const appData = tempDir("appdata");
-  t.after(() => (home.remove(), appData.remove()));
+  const folders = userFolders(t);
+  const { home } = folders;
   const documents = join(home.dir, "Documents");
   const source = join(documents, "Mükellef Arşivi");
   mkdirSync(join(source, "2025 Aralık"), { recursive: true });
@@ -51,16 +50,7 @@ it("backs up a folder, lists it, restores it byte for byte and reports it verifi
   mkdirSync(join(documents, "Geri Yüklenen"));
   mkdirSync(SHOTS, { recursive: true });
 
-  const desktop = await startDesktop({
-    apiBaseUrl: files.service.baseUrl,
-    appDataDir: appData.dir,
-    env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
-  });
-  const browser = await openBrowser();
-  t.after(async () => (await browser.close(), await desktop.stop()));
-  const { page } = browser;
-  await page.setViewportSize({ width: 1100, height: 720 });
-  await page.goto(desktop.url);
+  const { page } = await openDesktop(t, files.service, folders);
 
   // First run to the dashboard.
   await firstRun(page, ACCOUNT);

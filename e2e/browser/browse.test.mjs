@@ -9,8 +9,8 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
 import { it } from "node:test";
-import { createAccount, openBrowser, startDesktop, tempDir } from "./harness.mjs";
-import { STEP, chooseFolder, firstRun, screenshotFolder, serviceForFile, tree } from "./steps.mjs";
+import { createAccount } from "./harness.mjs";
+import { STEP, chooseFolder, firstRun, openDesktop, screenshotFolder, serviceForFile, tree, userFolders } from "./steps.mjs";
 
 const ACCOUNT = { email: "burak.aydin@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
 const WHOLE = { timeout: 900_000 };
@@ -42,9 +42,8 @@ async function restoreSelection(page, names) {
 }
 
 it("finds an e-invoice in a backup, previews it, restores it alone and restores one sub-folder", WHOLE, async (t) => {
-  const home = tempDir("home");
-  const appData = tempDir("appdata");
-  t.after(() => (home.remove(), appData.remove()));
+  const folders = userFolders(t);
+  const { home } = folders;
   const documents = join(home.dir, "Documents");
   const source = join(documents, "Mükellef Çağrı Gıda");
   const march = join(source, "E-Fatura", "2025", "Mart");
@@ -61,16 +60,7 @@ it("finds an e-invoice in a backup, previews it, restores it alone and restores 
   mkdirSync(join(documents, "Defter Geri"));
   mkdirSync(SHOTS, { recursive: true });
 
-  const desktop = await startDesktop({
-    apiBaseUrl: files.service.baseUrl,
-    appDataDir: appData.dir,
-    env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
-  });
-  const browser = await openBrowser();
-  t.after(async () => (await browser.close(), await desktop.stop()));
-  const { page } = browser;
-  await page.setViewportSize({ width: 1100, height: 720 });
-  await page.goto(desktop.url);
+  const { page, problems } = await openDesktop(t, files.service, folders);
 
   // First run to the dashboard, then a backup of the client's folder.
   await firstRun(page, ACCOUNT);
@@ -162,5 +152,5 @@ it("finds an e-invoice in a backup, previews it, restores it alone and restores 
   await page.getByTestId("browse-search-submit").click();
   await page.getByTestId("browse-results").waitFor(STEP);
   await page.screenshot({ path: join(SHOTS, "browse-search-960.png") });
-  assert.deepEqual(browser.problems, []);
+  assert.deepEqual(problems, []);
 });

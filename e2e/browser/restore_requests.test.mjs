@@ -13,8 +13,8 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 import { join } from "node:path";
 import { it } from "node:test";
-import { binDir, coreCall, createAccount, openBrowser, startDesktop, tempDir } from "./harness.mjs";
-import { STEP, chooseFolder, firstRun, screenshotFolder, serviceForFile, tree } from "./steps.mjs";
+import { binDir, coreCall, createAccount } from "./harness.mjs";
+import { STEP, chooseFolder, firstRun, openDesktop, screenshotFolder, serviceForFile, tree, userFolders } from "./steps.mjs";
 
 const ACCOUNT = { email: "murat.aydin@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
 const SHOTS = process.env.ZELVORA_SCREENSHOTS ?? screenshotFolder("restore-requests");
@@ -45,9 +45,8 @@ async function call(page, command, args = {}) {
 }
 
 it("files, counts, accepts, restores byte for byte, completes; rejects with a reason; shows usage", STEP, async (t) => {
-  const home = tempDir("home");
-  const appData = tempDir("appdata");
-  t.after(() => (home.remove(), appData.remove()));
+  const folders = userFolders(t);
+  const { home } = folders;
   const documents = join(home.dir, "Documents");
   const source = join(documents, "Bordro 2025");
   mkdirSync(join(source, "Aralık"), { recursive: true });
@@ -56,16 +55,7 @@ it("files, counts, accepts, restores byte for byte, completes; rejects with a re
   mkdirSync(join(documents, "Talep Geri Yükleme"));
   mkdirSync(SHOTS, { recursive: true });
 
-  const desktop = await startDesktop({
-    apiBaseUrl: files.service.baseUrl,
-    appDataDir: appData.dir,
-    env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
-  });
-  const browser = await openBrowser();
-  t.after(async () => (await browser.close(), await desktop.stop()));
-  const { page, problems } = browser;
-  await page.setViewportSize({ width: 1100, height: 720 });
-  await page.goto(desktop.url);
+  const { page, problems } = await openDesktop(t, files.service, folders);
 
   // First run, then a backup to ask for.
   await firstRun(page, ACCOUNT);

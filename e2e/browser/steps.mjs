@@ -6,7 +6,7 @@ import { lstatSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from "n
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before } from "node:test";
-import { startService, tempDir } from "./harness.mjs";
+import { openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
 
 export const MASTER = "Ana-parola-Zelvora-2026";
 export const STEP = { timeout: 180_000 };
@@ -97,4 +97,30 @@ export async function screenshotsAt(page, folder, name, settle = 0) {
     await page.screenshot({ path: join(folder, `${name}-${size.width}x${size.height}.png`) });
   }
   await page.setViewportSize(SIZES[0]);
+}
+
+/** A home folder and a data folder of the test's own, removed after it. */
+export function userFolders(t) {
+  const home = tempDir("home");
+  const appData = tempDir("appdata");
+  t.after(() => (home.remove(), appData.remove()));
+  return { home, appData };
+}
+
+/**
+ * The desktop program in browser mode for `folders` (its home and data),
+ * against `service`, with Chromium open on it at the first window size;
+ * both stop after the test. Gives the browser's page and its problems.
+ */
+export async function openDesktop(t, service, { home, appData }) {
+  const desktop = await startDesktop({
+    apiBaseUrl: service.baseUrl,
+    appDataDir: appData.dir,
+    env: { HOME: home.dir, XDG_CONFIG_HOME: join(home.dir, ".config") },
+  });
+  const browser = await openBrowser();
+  t.after(async () => (await browser.close(), await desktop.stop()));
+  await browser.page.setViewportSize(SIZES[0]);
+  await browser.page.goto(desktop.url);
+  return browser;
 }
