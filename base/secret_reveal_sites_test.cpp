@@ -45,6 +45,10 @@ const Site ALLOWED[] = {
     {"core/crypto/sealing.cpp", "generateRecoveryKey", "encodes the raw key into locked memory"},
     {"core/crypto/master_key.cpp", "deriveKopiaRepoPassword", "HKDF input and encoding, into locked memory"},
     {"core/crypto/encoding.cpp", "encodeBase64UrlSecret", "a buffer in locked memory copied to a smaller one"},
+    // The offsite copy's secret access key.
+    {"core/offsite/offsite_target.cpp", "validateSecret", "reads the typed key's characters to check them"},
+    {"core/offsite/offsite_store.cpp", "sealingKey", "the master key for HKDF"},
+    {"core/offsite/offsite_store.cpp", "sealSecret", "the secret key as plaintext to seal"},
     // The engine's child process.
     {"base/child_process_posix.cpp", "buildEnv",
      "KOPIA_PASSWORD into the child's environment block, itself in locked memory"},

@@ -15,24 +15,6 @@ using nlohmann::json;
 
 base::Error invalid(std::string message) { return base::Error::local(BROWSE_INVALID_ARGUMENT, std::move(message)); }
 
-// The engine's stable code at the end of its error line: "ERROR: … [CODE]";
-// the last such line's.
-std::string engineCode(std::string_view stderrText) {
-  std::string last;
-  for (std::size_t start = 0; start < stderrText.size();) {
-    std::size_t end = stderrText.find('\n', start);
-    if (end == std::string_view::npos) end = stderrText.size();
-    const std::string_view line = base::trim(stderrText.substr(start, end - start));
-    const std::size_t open = line.rfind('[');
-    if (line.ends_with(']') && open != std::string_view::npos && open + 2 < line.size()) {
-      const std::string_view code = line.substr(open + 1, line.size() - open - 2);
-      if (std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }))
-        last = code;
-    }
-    start = end + 1;
-  }
-  return last;
-}
 
 base::Result<json> runJson(const kopia::KopiaExecutor& executor, const RepoAccess& repo,
                            std::vector<std::string> words, std::string_view command) {
@@ -130,7 +112,7 @@ base::Result<std::string> snapshotWord(const std::string& snapshotId, const std:
 }
 
 base::Error browseError(const kopia::KopiaError& error) {
-  const std::string code = engineCode(error.stderrText.value_or(""));
+  const std::string code = kopia::engineErrorCode(error.stderrText.value_or(""));
   if (error.code == kopia::KOPIA_EXEC_FAILED && error.exitCode) {
     if (code == "PATH_NOT_FOUND") return base::Error::local(BROWSE_PATH_NOT_FOUND, "no such entry in the snapshot");
     if (code == "NOT_FOUND") return base::Error::local(BROWSE_SNAPSHOT_NOT_FOUND, "no such snapshot in the repository");

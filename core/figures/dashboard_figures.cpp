@@ -15,6 +15,7 @@
 #include <date/tz.h>
 
 #include "core/figures/job_labels.h"
+#include "core/figures/offsite_figure.h"
 #include "records/date_time.h"
 
 namespace zelvora::figures {
@@ -458,6 +459,7 @@ json dashboardFigures(const DashboardInputs& in) {
       {"storage", storage(runs, index)},
       {"activity", activity(runs, index)},
       {"tax", tax(jobs, in.now, zone)},
+      {"offsite", offsiteFigure(in.offsite)},
   };
 }
 

@@ -47,6 +47,8 @@ struct DashboardInputs {
   nlohmann::json user = nullptr;                  // the signed-in user's record, or null
   std::chrono::system_clock::time_point now{};
   const date::time_zone* zone = nullptr;  // null: UTC
+  // The offsite copy's status (offsite_figure.h's input), or null.
+  nlohmann::json offsite = nullptr;
 };
 
 // A moment relative to now, in whole minutes rounded half up: "geçti" below
@@ -65,7 +67,8 @@ std::string relativeTime(std::chrono::system_clock::time_point at, std::chrono::
 //  storage {title, total, segments [{type, share, width, label|null, colour,
 //           tooltip}], list [{type, label, size, colour}], empty},
 //  activity {items [{id, at, tone, name, detail}], empty},
-//  tax {title, caption, cards [{label, date, state, hint}]}}.
+//  tax {title, caption, cards [{label, date, state, hint}]},
+//  offsite (offsite_figure.h) | null}.
 nlohmann::json dashboardFigures(const DashboardInputs& inputs);
 
 // The storage bar's colour of a job type (hex); other types neutral 400.

@@ -24,6 +24,7 @@
 #include "core/api/auth.h"
 #include "core/api/master_kdf.h"
 #include "core/api/unseal.h"
+#include "core/offsite/offsite_restore.h"
 #include "core/vault/repo_lifecycle.h"
 
 namespace zelvora::flows {
@@ -62,6 +63,14 @@ struct FlowServices {
       findLocalRepo;
   // Creates the account's repository; one already here is reconnected.
   std::function<RepoResult(const std::string& accountId, const base::SecretBytes& repoPassword)> initLocalRepo;
+  // A new device's repository filled from the account's offsite copy, and the
+  // target kept for the copies to come (core/offsite/offsite_restore.h).
+  std::function<base::Result<offsite::RestoredFromOffsite>(const std::string& accountId,
+                                                           const base::SecretBytes& masterKey,
+                                                           const base::SecretBytes& repoPassword,
+                                                           const offsite::OffsiteTarget& target,
+                                                           const base::SecretBytes& secret)>
+      restoreFromOffsite;
 };
 
 }  // namespace zelvora::flows

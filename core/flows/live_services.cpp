@@ -74,6 +74,17 @@ FlowServices makeLiveFlowServices(session::AuthState& session, std::shared_ptr<c
     if (paths && holdsSomething(paths->repoPath)) return vault::connectLocalRepo(input);
     return vault::initLocalRepo(input);
   };
+  s.restoreFromOffsite = [executor](const std::string& accountId, const base::SecretBytes& masterKey,
+                                    const base::SecretBytes& repoPassword, const offsite::OffsiteTarget& target,
+                                    const base::SecretBytes& secret) {
+    return offsite::restoreFromOffsite({.accountId = accountId,
+                                        .masterKey = &masterKey,
+                                        .repoPassword = &repoPassword,
+                                        .target = target,
+                                        .secret = &secret,
+                                        .executor = executor.get(),
+                                        .cancel = nullptr});
+  };
   return s;
 }
 

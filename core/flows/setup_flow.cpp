@@ -62,7 +62,8 @@ FlowResult<SetupState> SetupFlow::enter() {
   s.masterError.reset();
   s.uploadError.reset();
   s.repoError.reset();
-  s.signingIn = s.deriving = s.uploading = s.repoPending = false;
+  s.offsiteError.reset();
+  s.signingIn = s.deriving = s.uploading = s.repoPending = s.offsitePending = false;
   s.derivePercent = 0;
   if (signedIn && keysInVault && !s.recoveryKey) {
     s.stage = SetupStage::RepoInit;
@@ -279,6 +280,42 @@ FlowResult<SetupState> SetupFlow::initRepository() {
     log::error(LOG_TARGET, "repository creation failed", {{"code", e.code}, {"error", e.message}});
     s.repoError = ErrorRef::ofKey("desktop.setup.repoInitGeneric");
   }
+  return core_.reply(lock);
+}
+
+FlowResult<SetupState> SetupFlow::restoreFromOffsite(offsite::OffsiteTarget target, base::SecretBytes secret) {
+  auto lock = core_.lock();
+  auto step = core_.beginStep(lock);
+  if (!step) return std::unexpected(step.error());
+  SetupState& s = core_.state();
+  if (s.stage != SetupStage::RepoInit) return std::unexpected(wrongStep("restoreFromOffsite"));
+  s.repoError.reset();
+  s.offsiteError.reset();
+  const auto account = services_.accountId();
+  auto password = vault_.cloneRepoPassword();
+  std::optional<base::SecretBytes> masterKey;
+  vault_.withSecrets([&](const base::SecretBytes* key, const base::SecretBytes*) {
+    if (key != nullptr) masterKey = key->clone();
+  });
+  if (!account || account->empty() || !password || !masterKey || !services_.restoreFromOffsite) {
+    s.repoError = ErrorRef::ofKey("desktop.setup.repoInitInternalError");
+    return core_.reply(lock);
+  }
+  s.offsitePending = true;
+  auto restored = step->outside(
+      [&] { return services_.restoreFromOffsite(*account, *masterKey, *password, target, secret); });
+  password->clear();
+  masterKey->clear();
+  secret.clear();
+  s.offsitePending = false;
+  if (restored) {
+    vault_.setConfigFile(restored->paths.configFile);
+    vault_.setRepoInitialized(true);
+    s.stage = SetupStage::Done;
+    return core_.reply(lock, Route::Dashboard);
+  }
+  log::warn(LOG_TARGET, "repository not restored from the offsite copy", {{"code", restored.error().code}});
+  s.offsiteError = restored.error();
   return core_.reply(lock);
 }
 

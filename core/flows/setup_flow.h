@@ -69,6 +69,10 @@ class SetupFlow {
   // Step 4: creates the account's repository here (or reconnects one that is
   // already here) and remembers it.
   FlowResult<SetupState> initRepository();
+  // Step 4's other way, on a device that lost its disk: the repository
+  // brought from the account's offsite copy, given the target and its secret
+  // key; the target is kept for the copies to come.
+  FlowResult<SetupState> restoreFromOffsite(offsite::OffsiteTarget target, base::SecretBytes secret);
 
   // The session now belongs to `accountId`, or to nobody.
   void sessionChanged(const std::optional<std::string>& accountId);

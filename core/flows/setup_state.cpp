@@ -33,6 +33,17 @@ SetupScreen SetupState::screen() const {
   return SetupScreen::Done;
 }
 
+namespace {
+
+nlohmann::json offsiteErrorJson(const std::optional<base::Error>& error) {
+  if (!error) return nullptr;
+  const auto& d = error->details;
+  const bool hasField = d.is_object() && d.contains("field") && d["field"].is_string();
+  return {{"code", error->code}, {"field", hasField ? d["field"] : nlohmann::json(nullptr)}};
+}
+
+}  // namespace
+
 nlohmann::json SetupState::toJson() const {
   const auto shown = screen();
   // The page must show the recovery key once: the one place its display form
@@ -53,7 +64,9 @@ nlohmann::json SetupState::toJson() const {
           {"uploading", uploading},
           {"uploadError", flows::toJson(uploadError)},
           {"repoPending", repoPending},
-          {"repoError", flows::toJson(repoError)}};
+          {"repoError", flows::toJson(repoError)},
+          {"offsitePending", offsitePending},
+          {"offsiteError", offsiteErrorJson(offsiteError)}};
 }
 
 }  // namespace zelvora::flows

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
 #include "base/secret_bytes.h"
 #include "core/flows/flow_core.h"
 
@@ -46,11 +47,17 @@ struct SetupState {
   // The repository step.
   bool repoPending = false;
   std::optional<ErrorRef> repoError;
+  // The repository step's other way: the repository brought from the
+  // account's offsite copy. The error is the failure's code and the field it
+  // names (the page has a text per code).
+  bool offsitePending = false;
+  std::optional<base::Error> offsiteError;
 
   [[nodiscard]] SetupScreen screen() const;
   // {stage, screen, email, twoFactorShown, signingIn, loginError, deriving,
   //  derivePercent, masterError, recoveryKey, acknowledged, uploading,
-  //  uploadError, repoPending, repoError}; the recovery key only on its screen.
+  //  uploadError, repoPending, repoError, offsitePending, offsiteError
+  //  {code, field} | null}; the recovery key only on its screen.
   [[nodiscard]] nlohmann::json toJson() const;
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -46,5 +47,9 @@ struct KopiaError {
   // holds the password: it reaches kopia only through its environment.
   [[nodiscard]] base::Error toError() const;
 };
+
+// The engine's stable code at the end of its error line ("ERROR: … [CODE]"),
+// the last such line's; empty when standard error holds none.
+std::string engineErrorCode(std::string_view stderrText);
 
 }  // namespace zelvora::kopia

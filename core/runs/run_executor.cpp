@@ -133,6 +133,11 @@ void RunExecutor::execute(Run& run) {
   std::thread heartbeat([this, &run] { heartbeats(run); });
 
   RunOutcome outcome;
+  // The repository is written only while no offsite copy reads it.
+  std::optional<GateHold> held;
+  if (options_.gate && run.trigger != Trigger::DryRun && !run.cancel.cancelled()) {
+    if (options_.gate->enterShared(&run.cancel)) held.emplace(options_.gate.get(), false);
+  }
   if (run.cancel.cancelled()) {
     outcome.cancel();
   } else {
@@ -173,6 +178,7 @@ void RunExecutor::execute(Run& run) {
       }
     }
   }
+  held.reset();
   {
     std::lock_guard lock(run.mutex);
     run.workDone = true;

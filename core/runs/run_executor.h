@@ -36,6 +36,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "core/kopia/executor.h"
+#include "core/runs/repository_gate.h"
 #include "core/runs/run_outcome.h"
 #include "core/runs/source_work.h"
 #include "core/scheduler/event_channel.h"
@@ -65,6 +66,10 @@ struct ExecutorOptions {
   // Restore drills after successful scheduled runs, once a month per job.
   bool drills = true;
   std::size_t drillSample = 50;
+  // Shared with the offsite copy: a run's work waits while a copy goes on,
+  // and a copy waits for the runs in progress (dry runs write nothing and
+  // never wait). None: runs do not coordinate.
+  std::shared_ptr<RepositoryGate> gate;
 };
 
 // A run that ended, for those who follow runs (the tests, the drills).

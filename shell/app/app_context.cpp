@@ -2,6 +2,7 @@
 
 #include "core/kopia/executor.h"
 #include "core/notifications/desktop_notifications_poller.h"
+#include "core/offsite/offsite_syncer.h"
 #include "core/runs/run_executor.h"
 #include "core/runs/schedule_keeper.h"
 #include "core/runs/vault_access.h"
@@ -10,8 +11,33 @@
 #include "core/scheduler/scheduler_state.h"
 #include "core/session/auth_state.h"
 #include "core/vault/repo_state.h"
+#include "shell/app/registrars.h"
 
 namespace zelvora::shell {
+
+namespace {
+
+std::optional<std::string> signedInAccount(const session::AuthState& auth) {
+  const auto account = auth.account();
+  if (!account || !account->contains("id") || !(*account)["id"].is_string()) return std::nullopt;
+  return (*account)["id"].get<std::string>();
+}
+
+offsite::SyncerHooks offsiteSyncerHooks(AppContext& context) {
+  return {.accountId = [auth = context.auth] { return signedInAccount(*auth); },
+          .repo = runs::vaultRepoAccess(context.repo, context.auth),
+          .openSecret = [repo = context.repo](std::string_view sealed) -> base::Result<base::SecretBytes> {
+            base::Result<base::SecretBytes> opened =
+                base::fail(base::Error::local(offsite::OFFSITE_VAULT_LOCKED, "the vault is locked"));
+            repo->withSecrets([&](const base::SecretBytes* key, const base::SecretBytes*) {
+              if (key != nullptr) opened = offsite::openSecret(*key, sealed);
+            });
+            return opened;
+          },
+          .changed = [&context] { context.events.emit("offsite_changed", offsiteStatus(context)); }};
+}
+
+}  // namespace
 
 AppContext::AppContext() = default;
 
@@ -26,7 +52,12 @@ void AppContext::createState() {
   schedulerEvents = std::make_unique<scheduler::EventReceiver>(std::move(channel.receiver));
   auth = std::make_shared<session::AuthState>();
   repo = std::make_shared<vault::RepoState>();
-  runExecutor = std::make_shared<runs::RunExecutor>(scheduler, executor, runs::vaultRepoAccess(repo, auth));
+  repositoryGate = std::make_shared<runs::RepositoryGate>();
+  runExecutor = std::make_shared<runs::RunExecutor>(scheduler, executor, runs::vaultRepoAccess(repo, auth),
+                                                    runs::ExecutorOptions{.gate = repositoryGate});
+  offsite = std::make_shared<offsite::OffsiteSyncer>(executor, repositoryGate, clock,
+                                                     offsiteSyncerHooks(*this));
+  runExecutor->onFinished([syncer = offsite](const runs::FinishedRun& run) { syncer->afterRun(run); });
   scheduleKeeper = std::make_unique<runs::ScheduleKeeper>(
       scheduler, runExecutor,
       runs::KeeperHooks{.accessToken = [auth = auth] { return auth->accessToken(); },
@@ -50,6 +81,7 @@ void AppContext::stopBackgroundTasks() {
   if (notificationsPoller) notificationsPoller->stop();
   if (runReporter) runReporter->stop();
   if (runExecutor) runExecutor->stop();
+  if (offsite) offsite->stop();
 }
 
 }  // namespace zelvora::shell

@@ -34,7 +34,11 @@ class KopiaExecutor;
 namespace zelvora::runs {
 class RunExecutor;
 class ScheduleKeeper;
+class RepositoryGate;
 }  // namespace zelvora::runs
+namespace zelvora::offsite {
+class OffsiteSyncer;
+}
 
 namespace zelvora::notifications {
 class DesktopNotifier;
@@ -72,6 +76,11 @@ struct AppContext {
   std::shared_ptr<notifications::DesktopNotifier> desktopNotifier;
   std::function<void()> raiseWindow;
   std::shared_ptr<notifications::DesktopNotificationsPoller> notificationsPoller;
+  // The offsite copy after each run that stored something; the gate keeps
+  // copies and runs apart. Its status changes reach the page as
+  // "offsite_changed".
+  std::shared_ptr<runs::RepositoryGate> repositoryGate;
+  std::shared_ptr<offsite::OffsiteSyncer> offsite;
 
   // Creates the clock, the executor, the event channel, the scheduler state,
   // the session and the vault state (start-up steps 2, 3), and the run

@@ -94,6 +94,7 @@ void registerCoreCommands(Router& router, AppContext& context) {
   registerSettingsCommands(router, context);
   registerDashboardCommands(router, context);
   registerNotificationCommands(router, context);
+  registerOffsiteCommands(router, context);
 }
 
 }  // namespace zelvora::shell

@@ -102,10 +102,14 @@ void registerDashboardCommands(Router& router, AppContext& context) {
   auto auth = context.auth;
   auto clock = context.clock;
 
-  router.add("dashboard_figures", [auth, clock](const json& args) -> CommandResult {
+  router.add("dashboard_figures", [auth, clock, &context](const json& args) -> CommandResult {
     const auto token = auth->accessToken();
     if (!token || token->empty()) return fail("NOT_SIGNED_IN", "sign in to see the dashboard");
-    return figures::dashboardFigures(readInputs(*auth, token.get(), *clock, args));
+    auto in = readInputs(*auth, token.get(), *clock, args);
+    // The offsite copy's line: a failed copy is a warning here, never silent.
+    const auto offsite = offsiteStatus(context);
+    in.offsite = {{"configured", !offsite["target"].is_null()}, {"syncing", offsite["syncing"]}, {"last", offsite["last"]}};
+    return figures::dashboardFigures(in);
   });
 
   router.add("dashboard_report", [auth, clock, &router, dirs = context.plugins.dirs](const json& args) -> CommandResult {

@@ -62,6 +62,10 @@ void registerFlowCommands(Router& router, AppContext& context) {
     return answer(setup->continueFromRecoveryKey(args.value("acknowledged", false)));
   });
   router.add("setup_init_repo", [setup](const json&) { return answer(setup->initRepository()); });
+  router.add("setup_restore_offsite", [setup](const json& args) {
+    auto target = offsite::OffsiteTarget::fromJson(args);
+    return answer(setup->restoreFromOffsite(std::move(target), secretArg(args, "secretAccessKey")));
+  });
 
   router.add("unlock_enter", [unlock](const json&) { return answer(unlock->enter()); });
   router.add("unlock_state", [unlock](const json&) -> CommandResult { return unlock->state().toJson(); });

@@ -60,6 +60,12 @@ void registerBrowseCommands(Router& router, AppContext& context);
 // Desktop notifications: the poller with the session and the vault, and the
 // page's own list in browser mode (shell/app/notification_commands.cpp).
 void registerNotificationCommands(Router& router, AppContext& context);
+// The offsite copy's target, last copy and status line for the settings and
+// the dashboard (shell/app/offsite_commands.cpp).
+void registerOffsiteCommands(Router& router, AppContext& context);
+// The status those commands and the "offsite_changed" event carry: null
+// target when none is set or nobody is signed in.
+nlohmann::json offsiteStatus(AppContext& context);
 
 // The signed-in session's token for the scheduler's job-list request; null when
 // signed out (shell/app/session_commands.cpp).

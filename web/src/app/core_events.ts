@@ -22,10 +22,16 @@ export function followCore(queryClient: QueryClient): () => void {
       void queryClient.invalidateQueries({ queryKey: ["restore", "snapshots"] });
     }
   });
+  // An offsite copy began or ended: the settings' status and the dashboard's line.
+  const offOffsite = listen("offsite_changed", (status) => {
+    queryClient.setQueryData(["offsite", "status"], status);
+    void queryClient.invalidateQueries({ queryKey: ["backup-jobs", "dashboard"] });
+  });
   return () => {
     offSession();
     offVault();
     offBackup();
+    offOffsite();
   };
 }
 

@@ -83,6 +83,8 @@ export interface SetupState {
   uploading: boolean;
   repoError: ErrorRef | null;
   repoPending: boolean;
+  offsitePending: boolean;
+  offsiteError: OffsiteFieldError | null;
 }
 
 export interface SetupReply {
@@ -805,11 +807,60 @@ export interface DashboardFigures {
   storage: DashboardStorage;
   activity: DashboardActivity;
   tax: DashboardTax;
+  offsite: OffsiteFigure | null;
 }
 
 export interface DashboardReport {
   pdf: string;
   csv: string;
+}
+
+export interface OffsiteFieldError {
+  code: string;
+  field: string | null;
+}
+
+export interface OffsiteTargetView {
+  endpoint: string;
+  bucket: string;
+  region: string;
+  prefix: string;
+  accessKeyId: string;
+  disableTls: boolean;
+  secretSet: boolean;
+  updatedAt: string;
+}
+
+export interface OffsiteSyncRecord {
+  at: string;
+  ok: boolean;
+  trigger: "schedule" | "manual" | "settings";
+  bytes: number;
+  objects: number;
+  durationMs: number;
+  errorCode: string;
+  errorMessage: string;
+  lastSuccessAt: string;
+  lastSuccessBytes: number;
+  failuresInRow: number;
+}
+
+export interface OffsiteFigure {
+  state: "syncing" | "failed" | "ok" | "never";
+  tone: "info" | "warn" | "ok" | "pending";
+  line: string;
+  at: string | null;
+  lastSuccessAt: string | null;
+  size: string;
+  code: string | null;
+  failures: number;
+}
+
+export interface OffsiteStatus {
+  target: OffsiteTargetView | null;
+  syncing: boolean;
+  last: OffsiteSyncRecord | null;
+  figure: OffsiteFigure | null;
 }
 
 /** Every command of the core: its arguments and the value it answers with. */
@@ -1374,6 +1425,62 @@ export interface CoreCommands {
     };
     result: null;
   };
+  /**
+   * a device without its repository fills it from the account's offsite copy (the repository password derived from the unlocked master key), connects to it and keeps the target for the copies to come; a failure stays on the step as offsiteError {code, field}: the OFFSITE_* codes of offsite_save for the fields, OFFSITE_AUTH_FAILED, OFFSITE_BUCKET_NOT_FOUND, OFFSITE_UNREACHABLE, OFFSITE_NO_REPOSITORY (nothing at the bucket and prefix), OFFSITE_WRONG_PASSWORD (the copy is another master password's), OFFSITE_TARGET_IN_USE, OFFSITE_SYNC_FAILED
+   * Errors: FLOW_BUSY while another step runs; FLOW_WRONG_STEP outside the repository step
+   */
+  setup_restore_offsite: {
+    args: {
+      endpoint: string;
+      bucket: string;
+      region?: string;
+      prefix?: string;
+      accessKeyId: string;
+      secretAccessKey: string;
+      disableTls?: boolean;
+    };
+    result: SetupReply;
+  };
+  /**
+   * the signed-in account's offsite target (its secret key never: secretSet only), whether a copy runs or waits, the last copy's record (kept in the core's store) and the line the settings and the dashboard show
+   * Errors: NOT_SIGNED_IN
+   */
+  offsite_status: {
+    args: NoArgs;
+    result: OffsiteStatus;
+  };
+  /**
+   * adds or changes the target: endpoint host[:port] (a pasted scheme is dropped), bucket, optional region and prefix (made a folder), access key id, TLS on unless disableTls; the secret key is sealed under the master key at once and never given back; left out, the stored one stays. Moving to another endpoint, bucket or prefix forgets the last copy's record
+   * Errors: NOT_SIGNED_IN; OFFSITE_ENDPOINT_INVALID, OFFSITE_BUCKET_INVALID, OFFSITE_REGION_INVALID, OFFSITE_PREFIX_INVALID, OFFSITE_ACCESS_KEY_INVALID, OFFSITE_SECRET_INVALID (details.field names the field); OFFSITE_SECRET_REQUIRED for a new target or a new access key id without its secret key; OFFSITE_VAULT_LOCKED; OFFSITE_STORE_FAILED
+   */
+  offsite_save: {
+    args: {
+      endpoint: string;
+      bucket: string;
+      region?: string;
+      prefix?: string;
+      accessKeyId: string;
+      secretAccessKey?: string;
+      disableTls?: boolean;
+    };
+    result: OffsiteStatus;
+  };
+  /**
+   * forgets the target, its sealed secret key and the last copy's record; the copy at the target is left as it is
+   * Errors: NOT_SIGNED_IN; OFFSITE_STORE_FAILED
+   */
+  offsite_remove: {
+    args: NoArgs;
+    result: OffsiteStatus;
+  };
+  /**
+   * asks for a copy now (the first copy, or a test of the target); it runs in the background after the runs in progress, and its end arrives as offsite_changed
+   * Errors: NOT_SIGNED_IN; OFFSITE_NOT_CONFIGURED
+   */
+  offsite_sync_now: {
+    args: NoArgs;
+    result: OffsiteStatus;
+  };
 }
 
 /** Every event the core pushes, with its payload. */
@@ -1391,6 +1498,8 @@ export interface CoreEvents {
   desktop_notifications_changed: DesktopNotices;
   /** the update package arriving (plugin:updater|download, download_and_install), at most once per percent */
   update_progress: UpdateProgress;
+  /** a copy began or ended, or the target changed */
+  offsite_changed: OffsiteStatus;
 }
 
 export type CommandName = keyof CoreCommands;
@@ -1466,6 +1575,11 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "desktop_notifications_list",
   "desktop_notification_open",
   "desktop_notification_dismiss",
+  "setup_restore_offsite",
+  "offsite_status",
+  "offsite_save",
+  "offsite_remove",
+  "offsite_sync_now",
 ];
 export const EVENT_NAMES: readonly EventName[] = [
   "session_changed",
@@ -1476,4 +1590,5 @@ export const EVENT_NAMES: readonly EventName[] = [
   "restore_requests_refresh",
   "desktop_notifications_changed",
   "update_progress",
+  "offsite_changed",
 ];

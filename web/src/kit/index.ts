@@ -13,6 +13,14 @@ export { formatDuration, formatSize } from "./format";
 export { Heatmap, HeatmapLegend, type HeatmapCell, type HeatmapLevel } from "./Heatmap";
 export { KpiTile, type KpiTileProps } from "./KpiTile";
 export { readFlag, writeFlag } from "./local_flags";
+export {
+  OffsiteTargetFields,
+  offsiteArgsOf,
+  offsiteErrorText,
+  offsiteInputOf,
+  type OffsiteTargetFieldsProps,
+  type OffsiteTargetInput,
+} from "./OffsiteTargetFields";
 export { PasswordField, type PasswordFieldProps } from "./PasswordField";
 export { ProgressBar, wholePercent, type ProgressBarProps } from "./ProgressBar";
 export { useSavedView, type SavedView, type SavedViewStorage } from "./use_saved_view";

@@ -18,6 +18,8 @@ export function setupState(change: Partial<SetupState> = {}): SetupState {
     uploading: false,
     repoError: null,
     repoPending: false,
+    offsitePending: false,
+    offsiteError: null,
     ...change,
   };
 }

@@ -1,7 +1,8 @@
 import type { ReactNode } from "react";
-import type { DashboardFigures } from "../../bridge";
-import { useT } from "../../i18n/I18nProvider";
-import { Button, ContextualHint, type ViewProps } from "../../kit";
+import type { DashboardFigures, OffsiteFigure } from "../../bridge";
+import { useLocale, useT } from "../../i18n/I18nProvider";
+import { dateTag } from "../../i18n/locales";
+import { Button, ContextualHint, offsiteErrorText, type ViewProps } from "../../kit";
 import { navigate } from "../../state/nav_store";
 import { ActivityFeed, Panel, StorageBreakdown, TaxCards, UpcomingList, WeekGrid } from "./DashboardParts";
 import { FIXED } from "./fixed_texts";
@@ -65,6 +66,7 @@ function Body({ figures }: { figures: DashboardFigures }) {
           </Button>
         </div>
       )}
+      {figures.offsite && <OffsiteLine offsite={figures.offsite} />}
       <div className="dash-kpis">
         <Figure sign="✅" label={t("desktop.jobs.kpis.active")} value={String(kpis.active)} stripe="green" testId="dashboard-kpi-active" />
         <Figure sign="📊" label={t("desktop.jobs.kpis.success7d")} value={kpis.success7d.value} stripe="green" testId="dashboard-kpi-success">
@@ -119,5 +121,41 @@ function Figure({ sign, label, value, stripe, testId, children }: { sign: string
       </strong>
       {children}
     </div>
+  );
+}
+
+/** The offsite copy's line: a warning strip when the last copy failed, else a quiet line. */
+function OffsiteLine({ offsite }: { offsite: OffsiteFigure }) {
+  const t = useT();
+  const { locale } = useLocale();
+  const at = offsite.state === "failed" ? offsite.at : offsite.lastSuccessAt;
+  const time = at && !Number.isNaN(new Date(at).getTime())
+    ? new Date(at).toLocaleString(dateTag(locale), { dateStyle: "short", timeStyle: "short" })
+    : null;
+  if (offsite.state === "failed") {
+    return (
+      <div className="dash-offsite dash-offsite--warn" role="alert" data-testid="dashboard-offsite">
+        <span className="dash-offsite__sign" aria-hidden>
+          ☁
+        </span>
+        <div className="dash-offsite__text">
+          <strong>{offsite.line}</strong>
+          <span>
+            {offsiteErrorText(t, offsite.code ?? "OFFSITE_SYNC_FAILED")}
+            {time && ` · ${time}`}
+          </span>
+        </div>
+        <Button onClick={() => navigate("settings")} testId="dashboard-offsite-settings">
+          {FIXED.offsiteAction}
+        </Button>
+      </div>
+    );
+  }
+  return (
+    <p className={`dash-offsite dash-offsite--${offsite.tone}`} data-testid="dashboard-offsite">
+      <span aria-hidden>☁ </span>
+      {offsite.line}
+      {time && ` · ${time}`}
+    </p>
   );
 }

@@ -4,6 +4,7 @@ export const FIXED = {
   report: "📊 Rapor İndir",
   newJob: "+ Yeni Görev",
   alarmAction: "Detayları Gör",
+  offsiteAction: "Ayarlara Git",
   live: "● Canlı",
   welcome: {
     id: "dashboard-empty-welcome",

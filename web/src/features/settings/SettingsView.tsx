@@ -2,6 +2,7 @@ import { useLocale, useT } from "../../i18n/I18nProvider";
 import { dateTag } from "../../i18n/locales";
 import { Card, formatSize, ViewPage, type ViewProps } from "../../kit";
 import { useAuthStore } from "../../state/session_store";
+import { OffsiteCard } from "./OffsiteCard";
 import { useSettingsOverview } from "./queries";
 import "./settings.css";
 
@@ -72,6 +73,8 @@ export function SettingsView({ title }: ViewProps) {
             </p>
           )}
         </Card>
+
+        <OffsiteCard />
 
         <div className="settings-byos" data-testid="settings-byos">
           <h2>{t("desktop.settings.byosTitle")}</h2>

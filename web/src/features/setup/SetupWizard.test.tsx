@@ -109,6 +109,34 @@ describe("setup wizard", () => {
     expect(text(id)).toBe(expected);
   });
 
+  it("brings the repository from the offsite copy, showing the core's refusal by its code and field", async () => {
+    const restore = deferred();
+    const core = useCore({
+      setup_enter: () => reply(setupState({ stage: "repoInit", screen: "repoInit" })),
+      setup_restore_offsite: () => restore.promise,
+    });
+    useAuthStore.getState().setSession(SESSION);
+    renderWithProviders(<App />);
+    await act(async () => {});
+    fireEvent.click(screen.getByTestId("setup-repo-offsite"));
+    type("setup-offsite-endpoint", "s3.ornek.com.tr");
+    type("setup-offsite-bucket", "Muhasebe");
+    type("setup-offsite-accessKeyId", "AKIA1");
+    type("setup-offsite-secretAccessKey", "gizli-anahtar");
+    fireEvent.click(screen.getByTestId("setup-offsite-tls"));
+    await act(async () => void fireEvent.submit(screen.getByTestId("setup-offsite")));
+    expect(core.calls.at(-1)).toEqual({
+      command: "setup_restore_offsite",
+      args: { endpoint: "s3.ornek.com.tr", bucket: "Muhasebe", region: "", prefix: "", accessKeyId: "AKIA1", disableTls: true, secretAccessKey: "gizli-anahtar" },
+    });
+    await act(async () =>
+      restore.resolve(reply(setupState({ stage: "repoInit", screen: "repoInit", offsiteError: { code: "OFFSITE_BUCKET_INVALID", field: "bucket" } }))),
+    );
+    expect(text("setup-offsite-error")).toBe("Kova adı 3–63 küçük harf, rakam, nokta veya tireden oluşmalı.");
+    expect(screen.getByTestId("setup-offsite-bucket").getAttribute("aria-invalid")).toBe("true");
+    expect(screen.getByTestId("setup-offsite-endpoint").getAttribute("aria-invalid")).toBeNull();
+  });
+
   it("stands in the sign-in form for any later step while nobody is signed in", async () => {
     useCore({ setup_enter: () => reply(setupState({ stage: "masterKey", screen: "masterPassword" })) });
     useAuthStore.getState().setSession(SESSION);

@@ -36,4 +36,10 @@ export const setup: Texts<typeof setupTr> = {
   uploadUnauthorized: "Your session expired. Please sign in again.",
   uploadGeneric: "Could not save the recovery key — check your connection and try again.",
   uploadInternalError: "Unexpected state; please restart the wizard.",
+  offsiteRestoreOpen: "Bring my backups back from the offsite copy",
+  offsiteRestoreTitle: "Restore from the offsite copy",
+  offsiteRestoreBody: "This device has no backup repository. If you kept a copy on an S3-compatible target, enter its details: the repository is downloaded to this device and opened with your master password.",
+  offsiteRestoreGo: "Bring the repository from the offsite copy",
+  offsiteRestorePending: "Downloading the repository…",
+  offsiteRestoreBack: "Create a new repository",
 };

@@ -34,4 +34,10 @@ export const setup = {
   uploadUnauthorized: "Oturum süresi doldu. Lütfen yeniden giriş yapın.",
   uploadGeneric: "Kurtarma anahtarı kaydedilemedi — bağlantıyı kontrol edip tekrar deneyin.",
   uploadInternalError: "Beklenmeyen bir durum oluştu; lütfen sihirbazı yeniden başlatın.",
+  offsiteRestoreOpen: "Yedeklerimi offsite kopyadan geri getir",
+  offsiteRestoreTitle: "Offsite kopyadan geri getir",
+  offsiteRestoreBody: "Bu cihazda yedek deposu yok. Daha önce bir S3 uyumlu hedefe kopya aldıysanız, bilgilerini girin: depo oradan bu cihaza indirilir ve master parolanızla açılır.",
+  offsiteRestoreGo: "Depoyu offsite kopyadan getir",
+  offsiteRestorePending: "Depo indiriliyor…",
+  offsiteRestoreBack: "Yeni depo oluştur",
 } as const;

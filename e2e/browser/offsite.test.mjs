@@ -1,0 +1,161 @@
+// The offsite copy through the desktop program's browser mode, the
+// development service, the real engine and a real S3-compatible server on
+// loopback (scripts/s3-server.mjs): the accountant adds a target in the
+// settings (a bad bucket name is refused by its field first), copies now and
+// sees the copy's line in the settings and on the dashboard; a wrong secret
+// key turns the dashboard's line into a warning strip. The secret key never
+// comes back over the bridge. Screenshots go to
+// build-test/screenshots/offsite/ at the two window sizes.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+import { coreCall, createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const ACCOUNT = { email: "offsite.musavir@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
+const MASTER = "Ana-parola-Zelvora-2026";
+const KEY_ID = "ofis-anahtar";
+const SECRET = "Gizli-Ofis-Anahtari-2026";
+const BUCKET = "muhasebe-yedek";
+const SLOW = { timeout: 420_000 };
+const STEP = { timeout: 120_000 };
+const SIZES = [
+  { width: 1100, height: 720 },
+  { width: 960, height: 600 },
+];
+const shots = join(repo, "build-test/screenshots/offsite");
+const s3Package = join(repo, "web/node_modules/@20minutes/s3rver");
+
+let work;
+let service;
+let s3;
+
+/** The loopback S3 server with one key pair and one bucket; resolves with its port. */
+function startS3(dir) {
+  const child = spawn("node", ["--openssl-legacy-provider", join(repo, "scripts/s3-server.mjs"), `--dir=${dir}`, `--bucket=${BUCKET}`], {
+    env: { ...process.env, ZELVORA_S3_ACCESS_KEY: KEY_ID, ZELVORA_S3_SECRET_KEY: SECRET },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let out = "";
+  return new Promise((res, rej) => {
+    const timer = setTimeout(() => rej(new Error(`s3 server did not start: ${out}`)), 30_000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /"port":\s*(\d+)/.exec(out);
+      if (m) (clearTimeout(timer), res({ port: Number(m[1]), stop: () => child.kill("SIGTERM") }));
+    });
+    child.stderr.on("data", (d) => (out += d));
+    child.once("exit", (code) => (clearTimeout(timer), rej(new Error(`s3 server exited with ${code}: ${out}`))));
+  });
+}
+
+before(async () => {
+  work = tempDir("offsite");
+  const db = join(work.dir, "service.db");
+  createAccount(db, ACCOUNT);
+  service = await startService(db);
+  if (existsSync(s3Package)) s3 = await startS3(join(work.dir, "s3"));
+}, SLOW);
+
+after(async () => {
+  s3?.stop();
+  await service?.stop();
+  work?.remove();
+});
+
+async function screenshots(page, name) {
+  mkdirSync(shots, { recursive: true });
+  for (const size of SIZES) {
+    await page.setViewportSize(size);
+    await page.screenshot({ path: join(shots, `${name}-${size.width}x${size.height}.png`), fullPage: true });
+  }
+  await page.setViewportSize(SIZES[0]);
+}
+
+async function intoFrame(page) {
+  await page.getByTestId("login-form").waitFor(STEP);
+  await page.getByTestId("login-email").fill(ACCOUNT.email);
+  await page.getByTestId("login-password").fill(ACCOUNT.password);
+  await page.getByTestId("login-submit").click();
+  await page.getByTestId("setup-master").waitFor(STEP);
+  await page.getByTestId("setup-master-password").fill(MASTER);
+  await page.getByTestId("setup-master-confirm").fill(MASTER);
+  await page.getByTestId("setup-master-submit").click();
+  await page.getByTestId("setup-recovery-ack").waitFor(STEP);
+  await page.getByTestId("setup-recovery-ack").check();
+  await page.getByTestId("setup-recovery-submit").click();
+  await page.getByTestId("setup-repo-submit").waitFor(STEP);
+  await page.getByTestId("setup-repo-submit").click();
+  await page.getByTestId("frame").waitFor(STEP);
+}
+
+describe("offsite copy in the settings and on the dashboard", { concurrency: 1 }, () => {
+  it("adds a target, copies now, and warns on the dashboard when the key is wrong", SLOW, async (t) => {
+    if (!s3) return t.skip("the loopback S3 server's npm package is not installed");
+    const appData = tempDir("appdata");
+    const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir: appData.dir });
+    const browser = await openBrowser();
+    t.after(async () => {
+      await browser.close();
+      await desktop.stop();
+      appData.remove();
+    });
+    const { page, problems } = browser;
+    await page.setViewportSize(SIZES[0]);
+    await page.goto(desktop.url);
+    await intoFrame(page);
+
+    await page.getByTestId("nav-settings").click();
+    await page.getByTestId("settings-offsite-none").waitFor(STEP);
+    const field = (name) => page.getByTestId(`settings-offsite-${name}`);
+    await field("endpoint").fill(`127.0.0.1:${s3.port}`);
+    await field("bucket").fill("Muhasebe Yedek");
+    await field("accessKeyId").fill(KEY_ID);
+    await field("secretAccessKey").fill(SECRET);
+    await field("tls").uncheck();
+    await field("save").click();
+    await page.getByText("Kova adı 3–63 küçük harf, rakam, nokta veya tireden oluşmalı.").waitFor(STEP);
+    assert.equal(await field("bucket").getAttribute("aria-invalid"), "true");
+
+    await field("bucket").fill(BUCKET);
+    await field("prefix").fill("ofis");
+    await field("save").click();
+    await field("saved").waitFor(STEP);
+    assert.equal(await field("line").textContent(), "Offsite kopya henüz alınmadı");
+    assert.equal(await field("secretAccessKey").inputValue(), "", "the secret field is empty after saving");
+    assert.equal(await field("prefix").inputValue(), "ofis/");
+
+    await field("sync").click();
+    await page.getByText(/Offsite kopya güncel/).waitFor(STEP);
+    assert.match(await field("last-success").textContent(), /Son başarılı kopya: .+ · .+B/);
+    const status = await coreCall(page, "offsite_status");
+    assert.ok(!status.includes(SECRET), "the secret key never comes back over the bridge");
+    assert.match(status, /"secretSet":true/);
+    await screenshots(page, "settings-synced");
+
+    await page.getByTestId("nav-dashboard").click();
+    await page.getByTestId("dashboard-offsite").waitFor(STEP);
+    assert.match(await page.getByTestId("dashboard-offsite").textContent(), /Offsite kopya güncel/);
+
+    // The key is changed at the storage: the next copy fails, the dashboard warns.
+    await page.getByTestId("nav-settings").click();
+    await field("secretAccessKey").fill("Eski-Anahtar-Gecersiz");
+    await field("save").click();
+    await field("saved").waitFor(STEP);
+    await field("sync").click();
+    await field("failure").waitFor(STEP);
+    assert.equal(await field("failure").textContent(), "Depolama servisi erişim anahtarlarını kabul etmedi.");
+    await screenshots(page, "settings-failed");
+    await page.getByTestId("nav-dashboard").click();
+    const strip = page.locator('[data-testid="dashboard-offsite"][role="alert"]');
+    await strip.waitFor(STEP);
+    assert.match(await strip.textContent(), /Offsite kopya başarısız/);
+    await screenshots(page, "dashboard-failed");
+    await page.getByTestId("dashboard-offsite-settings").click();
+    await page.getByTestId("settings-offsite").waitFor(STEP);
+    assert.deepEqual(problems, []);
+  });
+});
