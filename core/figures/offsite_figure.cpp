@@ -19,8 +19,8 @@ nlohmann::json offsiteFigure(const json& status) {
     return last[name];
   };
   const auto count = [&](const char* name) -> std::uint64_t {
-    return last.is_object() && last.contains(name) && last[name].is_number_unsigned() ? last[name].get<std::uint64_t>()
-                                                                                      : 0;
+    if (!last.is_object() || !last.contains(name) || !last[name].is_number_integer()) return 0;
+    return last[name].is_number_unsigned() || last[name].get<std::int64_t>() >= 0 ? last[name].get<std::uint64_t>() : 0;
   };
   const json lastSuccessAt = text("lastSuccessAt");
   const std::string size = lastSuccessAt.is_null() ? std::string(NO_VALUE) : formatBytes(count("lastSuccessBytes"));

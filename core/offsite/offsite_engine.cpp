@@ -33,7 +33,8 @@ base::Error failure(const kopia::KopiaError& error, std::string_view what) {
 
 std::uint64_t count(const json& value, const char* name) {
   const auto it = value.find(name);
-  return it != value.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+  if (it == value.end() || !it->is_number_integer()) return 0;
+  return it->is_number_unsigned() || it->get<std::int64_t>() >= 0 ? it->get<std::uint64_t>() : 0;
 }
 
 // `repository sync-to <backend> --json` on the repository `configFile` is

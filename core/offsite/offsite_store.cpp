@@ -49,7 +49,8 @@ std::optional<json> get(std::string_view k) {
 
 std::uint64_t count(const json& value, const char* name) {
   const auto it = value.find(name);
-  return it != value.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+  if (it == value.end() || !it->is_number_integer()) return 0;
+  return it->is_number_unsigned() || it->get<std::int64_t>() >= 0 ? it->get<std::uint64_t>() : 0;
 }
 
 std::string text(const json& value, const char* name) {

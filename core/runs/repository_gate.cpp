@@ -21,7 +21,7 @@ bool RepositoryGate::wait(std::unique_lock<std::mutex>& lock, base::CancelToken*
   lock.unlock();
   cancel->removeCallback(id);
   lock.lock();
-  return !cancel->cancelled() || ready();
+  return !cancel->cancelled();
 }
 
 bool RepositoryGate::enterShared(base::CancelToken* cancel) {

@@ -5,7 +5,8 @@
 // wait for it, so a steady stream of runs cannot keep the copy out for ever.
 //
 // Thread safety: every method may be called from any thread. A wait given a
-// cancel token ends (false) as soon as the token is cancelled.
+// cancel token ends (false) as soon as the token is cancelled; a token
+// cancelled beforehand never enters.
 #pragma once
 
 #include <condition_variable>

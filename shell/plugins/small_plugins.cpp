@@ -104,7 +104,9 @@ bool isCoreEvent(std::string_view name) {
                                                      // desktop notifications
                                                      "desktop_notifications_changed",
                                                      // signed updates
-                                                     "update_progress"};
+                                                     "update_progress",
+                                                     // the offsite copy
+                                                     "offsite_changed"};
   return std::ranges::find(CORE_EVENTS, name) != std::end(CORE_EVENTS);
 }
 
