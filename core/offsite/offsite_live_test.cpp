@@ -5,7 +5,6 @@
 // secret key stays sealed on disk, out of every log and every command line; a
 // copy that fails is a warning, never the run's failure; and a device that
 // lost everything restores from the copy alone with the master password.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
