@@ -1,4 +1,3 @@
-import type { OffsiteTargetView } from "../bridge";
 import { useT, type Translate } from "../i18n/I18nProvider";
 import { Field } from "./Field";
 import { PasswordField } from "./PasswordField";
@@ -15,7 +14,17 @@ export interface OffsiteTargetInput {
   useTls: boolean;
 }
 
-export function offsiteInputOf(target: OffsiteTargetView | null): OffsiteTargetInput {
+/** A stored target as the core reports it (its secret key never among it). */
+export interface OffsiteTargetShown {
+  endpoint: string;
+  bucket: string;
+  region: string;
+  prefix: string;
+  accessKeyId: string;
+  disableTls: boolean;
+}
+
+export function offsiteInputOf(target: OffsiteTargetShown | null): OffsiteTargetInput {
   return {
     endpoint: target?.endpoint ?? "",
     bucket: target?.bucket ?? "",
