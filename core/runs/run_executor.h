@@ -69,7 +69,7 @@ struct ExecutorOptions {
   // Shared with the offsite copy: a run's work waits while a copy goes on,
   // and a copy waits for the runs in progress (dry runs write nothing and
   // never wait). None: runs do not coordinate.
-  std::shared_ptr<RepositoryGate> gate;
+  std::shared_ptr<RepositoryGate> gate{};
 };
 
 // A run that ended, for those who follow runs (the tests, the drills).
