@@ -8,30 +8,21 @@
 // build-test/screenshots/offsite/ at the two window sizes.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
-import { coreCall, createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
+import { coreCall, createAccount } from "./harness.mjs";
+import { STEP, firstRun, openDesktop, screenshotFolder, screenshotsAt, serviceForFile, userFolders } from "./steps.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const ACCOUNT = { email: "offsite.musavir@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
-const MASTER = "Ana-parola-Zelvora-2026";
 const KEY_ID = "ofis-anahtar";
 const SECRET = "Gizli-Ofis-Anahtari-2026";
 const BUCKET = "muhasebe-yedek";
 const SLOW = { timeout: 420_000 };
-const STEP = { timeout: 120_000 };
-const SIZES = [
-  { width: 1100, height: 720 },
-  { width: 960, height: 600 },
-];
-const shots = join(repo, "build-test/screenshots/offsite");
+const shots = screenshotFolder("offsite");
 const s3Package = join(repo, "web/node_modules/@20minutes/s3rver");
-
-let work;
-let service;
-let s3;
 
 /** The loopback S3 server with one key pair and one bucket; resolves with its port. */
 function startS3(dir) {
@@ -52,65 +43,19 @@ function startS3(dir) {
   });
 }
 
-before(async () => {
-  if (!existsSync(s3Package)) return;
-  work = tempDir("offsite");
-  const db = join(work.dir, "service.db");
-  createAccount(db, ACCOUNT);
-  service = await startService(db);
-  if (existsSync(s3Package)) s3 = await startS3(join(work.dir, "s3"));
-}, SLOW);
-
-after(async () => {
-  s3?.stop();
-  await service?.stop();
-  work?.remove();
-});
-
-async function screenshots(page, name) {
-  mkdirSync(shots, { recursive: true });
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.screenshot({ path: join(shots, `${name}-${size.width}x${size.height}.png`), fullPage: true });
-  }
-  await page.setViewportSize(SIZES[0]);
-}
-
-async function intoFrame(page) {
-  await page.getByTestId("login-form").waitFor(STEP);
-  await page.getByTestId("login-email").fill(ACCOUNT.email);
-  await page.getByTestId("login-password").fill(ACCOUNT.password);
-  await page.getByTestId("login-submit").click();
-  await page.getByTestId("setup-master").waitFor(STEP);
-  await page.getByTestId("setup-master-password").fill(MASTER);
-  await page.getByTestId("setup-master-confirm").fill(MASTER);
-  await page.getByTestId("setup-master-submit").click();
-  await page.getByTestId("setup-recovery-ack").waitFor(STEP);
-  await page.getByTestId("setup-recovery-ack").check();
-  await page.getByTestId("setup-recovery-submit").click();
-  await page.getByTestId("setup-repo-submit").waitFor(STEP);
-  await page.getByTestId("setup-repo-submit").click();
-  await page.getByTestId("frame").waitFor(STEP);
-}
-
 // Without the loopback S3 server's npm package there is nothing to copy to:
 // the flow is not registered (a skipped flow would count as failed).
 const flows = existsSync(s3Package) ? describe : () => {};
 
 flows("offsite copy in the settings and on the dashboard", { concurrency: 1 }, () => {
+  const files = serviceForFile("offsite", (db) => createAccount(db, ACCOUNT), SLOW);
+  let s3;
+  before(async () => (s3 = await startS3(join(files.work.dir, "s3"))), SLOW);
+  after(() => s3?.stop());
+
   it("adds a target, copies now, and warns on the dashboard when the key is wrong", SLOW, async (t) => {
-    const appData = tempDir("appdata");
-    const desktop = await startDesktop({ apiBaseUrl: service.baseUrl, appDataDir: appData.dir });
-    const browser = await openBrowser();
-    t.after(async () => {
-      await browser.close();
-      await desktop.stop();
-      appData.remove();
-    });
-    const { page, problems } = browser;
-    await page.setViewportSize(SIZES[0]);
-    await page.goto(desktop.url);
-    await intoFrame(page);
+    const { page, problems } = await openDesktop(t, files.service, userFolders(t));
+    await firstRun(page, ACCOUNT);
 
     await page.getByTestId("nav-settings").click();
     await page.getByTestId("settings-offsite-none").waitFor(STEP);
@@ -138,7 +83,7 @@ flows("offsite copy in the settings and on the dashboard", { concurrency: 1 }, (
     const status = await coreCall(page, "offsite_status");
     assert.ok(!status.includes(SECRET), "the secret key never comes back over the bridge");
     assert.match(status, /"secretSet":true/);
-    await screenshots(page, "settings-synced");
+    await screenshotsAt(page, shots, "settings-synced");
 
     await page.getByTestId("nav-dashboard").click();
     await page.getByTestId("dashboard-offsite").waitFor(STEP);
@@ -152,12 +97,12 @@ flows("offsite copy in the settings and on the dashboard", { concurrency: 1 }, (
     await field("sync").click();
     await field("failure").waitFor(STEP);
     assert.equal(await field("failure").textContent(), "Depolama servisi erişim anahtarlarını kabul etmedi.");
-    await screenshots(page, "settings-failed");
+    await screenshotsAt(page, shots, "settings-failed");
     await page.getByTestId("nav-dashboard").click();
     const strip = page.locator('[data-testid="dashboard-offsite"][role="alert"]');
     await strip.waitFor(STEP);
     assert.match(await strip.textContent(), /Offsite kopya başarısız/);
-    await screenshots(page, "dashboard-failed");
+    await screenshotsAt(page, shots, "dashboard-failed");
     await page.getByTestId("dashboard-offsite-settings").click();
     await page.getByTestId("settings-offsite").waitFor(STEP);
     assert.deepEqual(problems, []);
