@@ -125,6 +125,7 @@ std::expected<std::unique_ptr<Service>, std::string> Service::create(ServiceOpti
   addRestoreRequestRoutes(self.router, self.ctx);
   addNotificationRoutes(self.router, self.ctx);
   addUpdateRoutes(self.router, self.ctx);
+  addStorageBackendRoutes(self.router, self.ctx);
 
   auto& server = self.server;
   const int threads = self.options.threads;

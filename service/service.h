@@ -1,7 +1,8 @@
 // The development service: the REST API that the desktop client talks to
 // (sign-in, key-derivation record, unseal attempts, backup jobs and runs,
-// snapshots, restore requests, notifications, desktop updates), served over
-// HTTP on the loopback interface and kept in one SQLite file.
+// snapshots, restore requests, notifications, desktop updates, storage back
+// ends), served over HTTP on the loopback interface and kept in one SQLite
+// file.
 //
 // It is a small but real server: passwords are stored as Argon2id hashes,
 // access tokens only as SHA-256 hashes, every body is checked against the

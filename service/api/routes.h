@@ -26,5 +26,6 @@ void addSnapshotRoutes(Router& router, ServiceContext& ctx);
 void addRestoreRequestRoutes(Router& router, ServiceContext& ctx);
 void addNotificationRoutes(Router& router, ServiceContext& ctx);
 void addUpdateRoutes(Router& router, ServiceContext& ctx);
+void addStorageBackendRoutes(Router& router, ServiceContext& ctx);
 
 }  // namespace zelvora::service

@@ -13,6 +13,8 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <csignal>
 #include <iostream>
 #include <thread>
@@ -43,7 +45,7 @@ constexpr const char* USAGE = R"(usage:
                   [--threads N]
   zelvora-service account create --db PATH --email E (--password P | --password-stdin)
                   [--name N] [--account-type individual|business|accountant|enterprise] [--totp]
-  zelvora-service seed-demo --db PATH [--email E] [--password P] [--totp]
+  zelvora-service seed-demo --db PATH [--email E] [--password P] [--totp] [--s3-port N]
   zelvora-service restore-request create --db PATH --email E --snapshot-id ID
                   [--device-id D] [--requested-by USER_ID] [--notes TEXT] [--expires-in-hours H]
   zelvora-service notification create --db PATH --email E --subject S --body B
@@ -194,15 +196,44 @@ int createAccountCommand(const std::vector<std::string>& words) {
   return 0;
 }
 
+// The loopback S3 server's port: --s3-port, else ZELVORA_S3_PORT (as
+// scripts/run reads it), else the default; its key pair from the
+// environment only, as the server itself takes it.
+std::expected<DemoS3Target, std::string> demoS3Target(const Args& args) {
+  DemoS3Target target;
+  auto port = args.number("s3-port");
+  if (!port) return std::unexpected(port.error());
+  std::optional<long long> chosen = *port;
+  std::string source = "--s3-port";
+  const char* fromEnv = std::getenv("ZELVORA_S3_PORT");
+  if (!chosen && fromEnv != nullptr && *fromEnv != '\0') {
+    source = "ZELVORA_S3_PORT";
+    long long value = 0;
+    const char* end = fromEnv + std::strlen(fromEnv);
+    const auto [ptr, ec] = std::from_chars(fromEnv, end, value);
+    chosen = ec == std::errc() && ptr == end ? value : -1;
+  }
+  if (chosen) {
+    if (*chosen < 1 || *chosen > 65535) return std::unexpected(source + " must be a port number (1-65535)");
+    target.port = static_cast<int>(*chosen);
+  }
+  if (const char* key = std::getenv("ZELVORA_S3_ACCESS_KEY"); key != nullptr && *key != '\0') target.accessKey = key;
+  if (const char* key = std::getenv("ZELVORA_S3_SECRET_KEY"); key != nullptr && *key != '\0') target.secretKey = key;
+  return target;
+}
+
 int seedDemoCommand(const std::vector<std::string>& words) {
-  auto args = Args::parse(words, {"db", "email", "password"}, {"totp"});
+  auto args = Args::parse(words, {"db", "email", "password", "s3-port"}, {"totp"});
   if (!args) return usage(args.error());
+  auto s3 = demoS3Target(*args);
+  if (!s3) return usage(s3.error());
   auto db = openDatabase(*args);
   if (!db) return failure(db.error());
   DemoOptions options;
   if (auto email = args->get("email")) options.email = *email;
   options.password = args->get("password");
   options.totp = args->flag("totp");
+  options.s3 = std::move(*s3);
   auto creds = seedDemo(**db, options, std::chrono::system_clock::now());
   if (!creds) return failure(creds.error());
   std::cout << "Demo account (development service, http://127.0.0.1:3001/v1)\n";
@@ -214,6 +245,8 @@ int seedDemoCommand(const std::vector<std::string>& words) {
   } else {
     std::cout << "  TOTP:        none (sign in without a code)\n";
   }
+  std::cout << "  storage:     " << creds->storageBackendId << " (default), S3 at " << creds->storageEndpoint
+            << " bucket " << options.s3.bucket << "\n";
   return 0;
 }
 

@@ -23,6 +23,7 @@ inline constexpr std::string_view RUN_ID = "run";
 inline constexpr std::string_view SNAPSHOT_ID = "snp";
 inline constexpr std::string_view RESTORE_REQUEST_ID = "rrq";
 inline constexpr std::string_view NOTIFICATION_ID = "ntf";
+inline constexpr std::string_view STORAGE_BACKEND_ID = "stb";
 inline constexpr std::string_view REQUEST_ID = "req";
 
 }  // namespace zelvora::service

@@ -5,6 +5,7 @@
 
 #include "service/api/notifications.h"
 #include "service/api/restore_requests.h"
+#include "service/api/storage_backends.h"
 #include "service/auth/accounts.h"
 #include "service/auth/totp.h"
 #include "service/common/codec.h"
@@ -99,6 +100,7 @@ std::expected<DemoCredentials, std::string> seedDemo(Database& db, const DemoOpt
   auto created = createAccount(db, account, now);
   if (!created) return std::unexpected(created.error());
   creds.accountId = created->accountId;
+  creds.storageEndpoint = "http://127.0.0.1:" + std::to_string(options.s3.port);
   creds.totpSecret = created->totpSecret;
   if (creds.totpSecret) creds.otpauthUri = otpauthUri(*creds.totpSecret, creds.email);
 
@@ -257,6 +259,22 @@ std::expected<DemoCredentials, std::string> seedDemo(Database& db, const DemoOpt
          now - days(29)},
     };
     for (const auto& n : notifications) insertNotification(conn, n);
+
+    // The hosted back end the account keeps its data on: the loopback S3
+    // server of the development setup, path-style as such servers want.
+    const auto& s3 = options.s3;
+    NewStorageBackend backend;
+    backend.providerType = "s3_compat";
+    backend.displayName = "Yerel S3 sunucusu (127.0.0.1:" + std::to_string(s3.port) + ")";
+    backend.config = {{"endpoint", creds.storageEndpoint},
+                      {"region", s3.region},
+                      {"bucket", s3.bucket},
+                      {"force_path_style", true}};
+    backend.credentials = {{"access_key_id", s3.accessKey}, {"secret_access_key", s3.secretKey}};
+    backend.kvkkJurisdiction = "TR";
+    backend.createdAt = now - days(400);
+    creds.storageBackendId = insertStorageBackend(conn, backend);
+    assignStorageBackend(conn, creds.storageBackendId, accountId, true, now - days(400));
   });
   return creds;
 }

@@ -13,10 +13,22 @@ namespace zelvora::service {
 
 class Database;
 
+// The development setup's S3-compatible server on loopback (scripts/run
+// starts it with this bucket and key pair unless told otherwise); the demo
+// account's default storage back end points at it.
+struct DemoS3Target {
+  int port = 3002;
+  std::string bucket = "zelvora-offsite";
+  std::string region = "us-east-1";
+  std::string accessKey = "zelvora-dev";
+  std::string secretKey = "zelvora-dev-secret";
+};
+
 struct DemoOptions {
   std::string email = "demo@zelvora.test";
   std::optional<std::string> password;  // none: a random one
   bool totp = false;
+  DemoS3Target s3;
 };
 
 struct DemoCredentials {
@@ -25,6 +37,8 @@ struct DemoCredentials {
   std::optional<std::string> totpSecret;
   std::optional<std::string> otpauthUri;
   std::string accountId;
+  std::string storageBackendId;  // the hosted back end on the loopback S3 server
+  std::string storageEndpoint;   // its endpoint, "http://127.0.0.1:3002"
 };
 
 std::expected<DemoCredentials, std::string> seedDemo(Database& db, const DemoOptions& options, TimePoint now);

@@ -174,7 +174,45 @@ CREATE TABLE notifications (
 CREATE INDEX notifications_account ON notifications(account_id, created_at);
 )sql";
 
-constexpr std::array<std::string_view, 1> STEPS = {V1};
+// Storage back ends: hosted ones (owner "admin", no owner account) reach an
+// account through an assignment; user-owned ones belong to their account.
+// The service has no key of its own to seal with yet, so credentials are kept
+// as JSON text here; they never leave the service (replies mask them) and are
+// never logged.
+constexpr std::string_view V2 = R"sql(
+CREATE TABLE storage_backends (
+  id TEXT PRIMARY KEY,
+  owner_type TEXT NOT NULL CHECK (owner_type IN ('admin', 'user')),
+  owner_account_id TEXT REFERENCES accounts(id) ON DELETE CASCADE,
+  provider_type TEXT NOT NULL,
+  display_name TEXT NOT NULL,
+  kvkk_jurisdiction TEXT,
+  capacity_bytes TEXT,
+  used_bytes TEXT,
+  status TEXT NOT NULL,
+  config TEXT NOT NULL,
+  credentials TEXT NOT NULL,
+  oauth_state TEXT,
+  last_health_status TEXT,
+  last_health_check_at TEXT,
+  last_health_error TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  CHECK ((owner_type = 'user') = (owner_account_id IS NOT NULL))
+);
+CREATE INDEX storage_backends_owner ON storage_backends(owner_account_id, created_at);
+CREATE TABLE storage_backend_assignments (
+  backend_id TEXT NOT NULL REFERENCES storage_backends(id) ON DELETE CASCADE,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  assigned_at TEXT NOT NULL,
+  PRIMARY KEY (backend_id, account_id)
+);
+CREATE INDEX storage_backend_assignments_account ON storage_backend_assignments(account_id);
+ALTER TABLE accounts ADD COLUMN default_storage_backend_id TEXT REFERENCES storage_backends(id) ON DELETE SET NULL;
+ALTER TABLE accounts ADD COLUMN byos_allowed INTEGER NOT NULL DEFAULT 1;
+)sql";
+
+constexpr std::array<std::string_view, 2> STEPS = {V1, V2};
 
 }  // namespace
 

@@ -89,8 +89,8 @@ struct Run {
   std::string output;
 };
 
-Run run(const std::vector<std::string>& args) {
-  auto child = spawn(args);
+Run run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  auto child = spawn(args, env);
   std::string output;
   while (readSome(child.out, output, 60000)) {
   }
@@ -169,6 +169,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
       {{"update", "publish", "--key", "k"}, "--updates-dir is required"},
       {{"restore-request", "create", "--db", db(), "--email", "a@ornek.com.tr", "--snapshot-id", std::string(65, 'k')},
        "--snapshot-id must be 1 to 64 characters"},
+      {{"seed-demo", "--db", db(), "--s3-port", "70000"}, "--s3-port must be a port number"},
   };
   for (const auto& [args, message] : cases) {
     auto result = run(args);
@@ -238,6 +239,30 @@ TEST_F(Cli, DemoSeedServesAndSurvivesARestart) {
   EXPECT_EQ(server->get("/v1/backup-jobs", token)->status, 200);
   EXPECT_EQ(json::parse(server->get("/v1/restore-requests?status=pending", token)->body)["total"], 4);
   EXPECT_EQ(server->stop(), 0);
+}
+
+TEST_F(Cli, DemoSeedPointsItsStorageAtTheS3PortScriptsRunUses) {
+  auto wrong = run({"seed-demo", "--db", db()}, {"ZELVORA_S3_PORT=s3"});
+  EXPECT_EQ(wrong.code, 2) << wrong.output;
+  EXPECT_NE(wrong.output.find("ZELVORA_S3_PORT must be a port number"), std::string::npos) << wrong.output;
+
+  auto seeded = run({"seed-demo", "--db", db()}, {"ZELVORA_S3_PORT=3999", "ZELVORA_S3_SECRET_KEY=cli-raw-secret-9"});
+  ASSERT_EQ(seeded.code, 0) << seeded.output;
+  EXPECT_NE(seeded.output.find("S3 at http://127.0.0.1:3999 bucket zelvora-offsite"), std::string::npos)
+      << seeded.output;
+  EXPECT_EQ(seeded.output.find("cli-raw-secret-9"), std::string::npos) << seeded.output;
+
+  Server server({"serve", "--db", db(), "--listen", "127.0.0.1:0"});
+  const auto token = server.login(field(seeded.output, "e-mail"), field(seeded.output, "password"));
+  ASSERT_FALSE(token.empty());
+  auto list = server.get("/v1/storage-backends", token);
+  ASSERT_EQ(list->status, 200);
+  EXPECT_EQ(list->body.find("cli-raw-secret-9"), std::string::npos) << list->body;
+  const auto backends = json::parse(list->body)["data"];
+  ASSERT_EQ(backends.size(), 1U) << list->body;
+  EXPECT_EQ(backends[0]["id"], field(seeded.output, "storage"));
+  EXPECT_EQ(backends[0]["config"]["endpoint"], "http://127.0.0.1:3999");
+  EXPECT_EQ(server.stop(), 0);
 }
 
 TEST_F(Cli, PublishedUpdatesAreOfferedSignedAndDownloadable) {

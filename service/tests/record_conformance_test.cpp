@@ -25,7 +25,7 @@ void expectValid(const rec::Schema& schema, const HttpReply& reply, const std::s
 
 TEST(RecordConformance, EveryReplyValidatesAgainstTheClientsRecords) {
   TestService svc;
-  auto demo = seedDemo(svc.service().database(), {"demo@zelvora.test", "demo-parola", false}, svc.clock().now());
+  auto demo = seedDemo(svc.service().database(), {"demo@zelvora.test", "demo-parola", false, {}}, svc.clock().now());
   ASSERT_TRUE(demo.has_value()) << demo.error();
   auto login = svc.post("/v1/auth/login", {{"email", "demo@zelvora.test"}, {"password", "demo-parola"}});
   expectValid(rec::loginResponseSchema(), login, "login");
