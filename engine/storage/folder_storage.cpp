@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "engine/common/sync_folder.h"
+#include "engine/storage/lock_file.h"
 
 namespace zelvora::engine {
 namespace fs = std::filesystem;
@@ -50,19 +50,6 @@ class FolderWriter final : public ObjectWriter {
   base::AtomicFile file_;
 };
 
-class FlockLock final : public StorageLock {
- public:
-  explicit FlockLock(int fd) : fd_(fd) {}
-  ~FlockLock() override {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-  }
-  FlockLock(const FlockLock&) = delete;
-  FlockLock& operator=(const FlockLock&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -267,24 +254,7 @@ Result<std::size_t> FolderStorage::removeLeftovers(std::int64_t notAfterNs) {
 }
 
 Result<std::unique_ptr<StorageLock>> FolderStorage::lockExclusive(const std::function<void()>& onWait) {
-  fs::path path = root_ / LOCK_NAME;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(IO_ERROR, "cannot open lock file " + path.string() + ": " + errnoText(errno));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      int err = errno;
-      ::close(fd);
-      return fail(IO_ERROR, "cannot lock " + path.string() + ": " + errnoText(err));
-    }
-    if (onWait) onWait();
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(IO_ERROR, "cannot lock " + path.string() + ": " + errnoText(err));
-    }
-  }
-  return std::make_unique<FlockLock>(fd);
+  return lockFileExclusive(root_ / LOCK_NAME, onWait);
 }
 
 Result<bool> FolderStorage::isEmpty() {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <optional>
 
 #include "engine/storage/s3_client.h"
+#include "engine/storage/lock_file.h"
 
 namespace zelvora::engine {
 namespace {
@@ -107,19 +107,6 @@ class S3ObjectWriter final : public ObjectWriter {
   bool committed_ = false;
 };
 
-class FlockLock final : public StorageLock {
- public:
-  explicit FlockLock(int fd) : fd_(fd) {}
-  ~FlockLock() override {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-  }
-  FlockLock(const FlockLock&) = delete;
-  FlockLock& operator=(const FlockLock&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -320,23 +307,7 @@ Result<std::unique_ptr<StorageLock>> S3Storage::lockExclusive(const std::functio
   const std::string digest =
       sha256Hex(ByteView(reinterpret_cast<const std::uint8_t*>(id.data()), id.size())).substr(0, 32);
   const fs::path path = dir / ("s3-" + digest + ".lock");
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(IO_ERROR, "cannot open lock file " + path.string() + ": " + errnoText(errno));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      int err = errno;
-      ::close(fd);
-      return fail(IO_ERROR, "cannot lock " + path.string() + ": " + errnoText(err));
-    }
-    if (onWait) onWait();
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(IO_ERROR, "cannot lock " + path.string() + ": " + errnoText(err));
-    }
-  }
-  return std::make_unique<FlockLock>(fd);
+  return lockFileExclusive(path, onWait);
 }
 
 Result<bool> S3Storage::isEmpty() {
