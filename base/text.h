@@ -36,4 +36,11 @@ constexpr std::string_view firstCharacters(std::string_view text, std::size_t co
   return text;
 }
 
+// How many characters (Unicode code points) UTF-8 `text` holds.
+constexpr std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0U) == 0x80U ? 0 : 1;
+  return count;
+}
+
 }  // namespace zelvora::base

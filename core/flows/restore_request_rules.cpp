@@ -11,28 +11,9 @@ namespace {
 constexpr std::string_view ELLIPSIS = "…";
 constexpr std::string_view DASH = "—";
 
-bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::size_t characters(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += continuationByte(c) ? 0 : 1;
-  return count;
-}
-
-// The first `count` characters of `text`.
-std::string_view firstCharacters(std::string_view text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (continuationByte(text[i])) continue;
-    if (seen == count) return text.substr(0, i);
-    ++seen;
-  }
-  return text;
-}
-
 std::string cut(std::string_view text, std::size_t longest, std::size_t kept) {
-  if (characters(text) <= longest) return std::string(text);
-  return std::string(firstCharacters(text, kept)) + std::string(ELLIPSIS);
+  if (base::characterCount(text) <= longest) return std::string(text);
+  return std::string(base::firstCharacters(text, kept)) + std::string(ELLIPSIS);
 }
 
 std::optional<std::string> optionalText(const nlohmann::json& record, const char* name) {
@@ -113,7 +94,7 @@ nlohmann::json requestRow(const nlohmann::json& record) {
 
 AnswerCheck checkAnswer(std::string_view status, std::string_view notes) {
   if (status != "rejected") return {.valid = status == "accepted", .notesRequired = false};
-  const auto typed = characters(base::trim(notes));
+  const auto typed = base::characterCount(base::trim(notes));
   return {.valid = typed >= REJECT_NOTES_MIN, .notesRequired = typed > 0 && typed < REJECT_NOTES_MIN};
 }
 
@@ -121,7 +102,7 @@ base::Result<nlohmann::json> answerBody(std::string_view status, std::string_vie
   if (status != "accepted" && status != "rejected") {
     return base::fail(base::Error::local("INVALID_ARGUMENT", "status must be accepted or rejected"));
   }
-  if (characters(notes) > ANSWER_NOTES_MAX) {
+  if (base::characterCount(notes) > ANSWER_NOTES_MAX) {
     return base::fail(base::Error::local("INVALID_ARGUMENT", "notes must be at most 500 characters"));
   }
   if (!checkAnswer(status, notes).valid) {
