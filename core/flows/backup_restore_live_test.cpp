@@ -15,7 +15,7 @@
 #include "base/testing/read_file.h"
 #include "core/api/api_fetch.h"
 #include "core/api/snapshots.h"
-#include "core/api/testing/service_process.h"
+#include "core/flows/testing/live_account.h"
 #include "core/flows/backup_flow.h"
 #include "core/flows/flow_test_support.h"
 #include "core/flows/live_services.h"
@@ -31,8 +31,6 @@ using base::testing::readFile;
 using testing::waitUntil;
 
 constexpr auto FLOW_LIMIT = std::chrono::minutes(3);
-
-base::SecretBytes secret(const std::string& text) { return base::SecretBytes::fromText(text); }
 
 std::map<std::string, std::string> contentOf(const fs::path& root) {
   std::map<std::string, std::string> out;
@@ -56,48 +54,16 @@ void writeNoise(const fs::path& path, std::size_t size) {
   std::ofstream(path, std::ios::binary) << data;
 }
 
-class BackupRestoreLive : public ::testing::Test {
+class BackupRestoreLive : public testing::LiveServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    if (api::testing::ServiceProcess::program()) service_ = new api::testing::ServiceProcess();
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
+  BackupRestoreLive() : LiveServiceTest("backup-live") {}
 
   void SetUp() override {
-    if (service_ == nullptr) GTEST_SKIP() << "zelvora-service is not built";
-    const char* bin = std::getenv("ZELVORA_BIN_DIR");
-    const fs::path kopia = fs::path(bin ? bin : "") / "kopia";
-    if (!fs::exists(kopia)) GTEST_SKIP() << "the engine is not built (" << kopia << ")";
-    ASSERT_TRUE(service_->running()) << service_->startupOutput();
-    ::setenv("ZELVORA_KOPIA_PATH", kopia.c_str(), 1);
-    api::setApiBaseUrl(service_->baseUrl());
-    root_ = fs::temp_directory_path() / ("zelvora-backup-live-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "data");
-    ::setenv("ZELVORA_APP_DATA_DIR", (root_ / "data").c_str(), 1);
-
-    // A set-up account: signed in, keys made, repository created.
-    const std::string email = std::string("yedek-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                              "@ornek.com.tr";
-    auto made = service_->cli({"account", "create", "--email", email, "--password", "giris-parolasi-1"});
-    ASSERT_TRUE(made.has_value());
+    LiveServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    useDataFolderInRoot();
+    setUpAccount("yedek-" + testName_ + "@ornek.com.tr", session_, vault_, executor_);
     services_ = makeLiveFlowServices(session_, executor_);
-    SetupFlow setup(services_, vault_);
-    setup.enter();
-    ASSERT_TRUE(setup.signIn(email, secret("giris-parolasi-1"), ""));
-    ASSERT_TRUE(setup.submitMasterPassword(secret("Müşavir-ana-parola-2026"), secret("Müşavir-ana-parola-2026")));
-    ASSERT_TRUE(setup.continueFromRecoveryKey(true));
-    auto repo = setup.initRepository();
-    ASSERT_TRUE(repo && repo->navigate == Route::Dashboard) << (repo ? repo->toJson().dump() : "");
-  }
-
-  void TearDown() override {
-    api::setApiBaseUrl(std::nullopt);
-    if (!root_.empty()) fs::remove_all(root_);
   }
 
   fs::path makeSource() {
@@ -117,8 +83,6 @@ class BackupRestoreLive : public ::testing::Test {
     return flow.state().state;
   }
 
-  static inline api::testing::ServiceProcess* service_ = nullptr;
-  fs::path root_;
   session::AuthState session_;
   vault::RepoState vault_;
   base::SystemClock clock_;

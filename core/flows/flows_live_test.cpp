@@ -12,11 +12,11 @@
 #include "base/testing/read_file.h"
 #include "core/api/api_fetch.h"
 #include "core/api/master_kdf.h"
-#include "core/api/testing/service_process.h"
 #include "core/crypto/encoding.h"
 #include "core/crypto/master_key.h"
 #include "core/crypto/sealing.h"
 #include "core/flows/live_services.h"
+#include "core/flows/testing/live_account.h"
 #include "core/kopia/executor.h"
 #include "core/flows/setup_flow.h"
 #include "core/flows/unlock_flow.h"
@@ -62,31 +62,9 @@ struct Device {
   }
 };
 
-class FlowsLive : public ::testing::Test {
+class FlowsLive : public testing::LiveServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    if (api::testing::ServiceProcess::program()) service_ = new api::testing::ServiceProcess();
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override {
-    if (service_ == nullptr) GTEST_SKIP() << "zelvora-service is not built";
-    const char* bin = std::getenv("ZELVORA_BIN_DIR");
-    const fs::path kopia = fs::path(bin ? bin : "") / "kopia";
-    if (!fs::exists(kopia)) GTEST_SKIP() << "the engine is not built (" << kopia << ")";
-    ASSERT_TRUE(service_->running()) << "the development service did not start: " << service_->startupOutput();
-    ::setenv("ZELVORA_KOPIA_PATH", kopia.c_str(), 1);
-    api::setApiBaseUrl(service_->baseUrl());
-    root = fs::temp_directory_path() / ("zelvora-flows-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-  }
-  void TearDown() override {
-    api::setApiBaseUrl(std::nullopt);
-    if (!root.empty()) fs::remove_all(root);
-  }
+  FlowsLive() : LiveServiceTest("flows") {}
 
   static Account newAccount(const std::string& email) {
     const std::string password = "giris-parolasi-1";
@@ -95,8 +73,6 @@ class FlowsLive : public ::testing::Test {
     return Account{email, password, api::testing::outputValue(out.value_or(""), "account_id")};
   }
 
-  static inline api::testing::ServiceProcess* service_ = nullptr;
-  fs::path root;
 };
 
 // What the service keeps, opened with the master password, is the key the
@@ -121,7 +97,7 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
   std::string configFile;
   std::string shownKey;
   {
-    Device first(root / "first");
+    Device first(root_ / "first");
     auto r = first.signIn(account);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->state.screen(), SetupScreen::MasterPassword) << r->toJson().dump();
@@ -141,7 +117,7 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
     EXPECT_TRUE(fs::exists(first.dataDir / "Zelvora" / "repo" / account.accountId));
   }
   // The recovery key never lands in a file of the data folder.
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
     if (entry.is_regular_file()) {
       const std::string text = base::testing::readFile(entry.path());
       EXPECT_EQ(text.find(shownKey), std::string::npos) << entry.path();
@@ -150,7 +126,7 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
   }
   {
     // The program restarted: sign-in, the wizard defers to unlock, unlock finds the repository.
-    Device again(root / "first");
+    Device again(root_ / "first");
     EXPECT_EQ(again.signIn(account)->navigate, Route::Dashboard);
     EXPECT_EQ(again.unlock->enter()->state.phase, UnlockPhase::Prompt);
     auto wrong = again.unlock->submit(secret("yanlis-ana-parola-1"));
@@ -168,8 +144,8 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
   {
     // The store that remembers the repository is damaged: the repository is
     // still here, so unlock reconnects to it instead of asking to create it.
-    std::ofstream(root / "first" / std::string(vault::REPO_STORE_NAME), std::ios::trunc) << "{ kırık";
-    Device damaged(root / "first");
+    std::ofstream(root_ / "first" / std::string(vault::REPO_STORE_NAME), std::ios::trunc) << "{ kırık";
+    Device damaged(root_ / "first");
     damaged.signIn(account);
     ASSERT_EQ(damaged.unlock->enter()->state.phase, UnlockPhase::Prompt);
     auto r = damaged.unlock->submit(secret(MASTER));
@@ -180,7 +156,7 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
   {
     // Another machine: same key from the service's salt, but no repository
     // here yet, so the wizard opens at its repository step.
-    Device other(root / "other");
+    Device other(root_ / "other");
     other.signIn(account);
     auto r = other.unlock->enter();
     ASSERT_EQ(r->state.phase, UnlockPhase::Prompt);
@@ -191,8 +167,8 @@ TEST_F(FlowsLive, FirstRunThenUnlockOnThisAndAnotherDevice) {
 
 TEST_F(FlowsLive, UploadRefusedWhenAnotherDeviceFinishedFirst) {
   auto account = newAccount("iki-cihaz@ornek.com.tr");
-  Device a(root / "a");
-  Device b(root / "b");
+  Device a(root_ / "a");
+  Device b(root_ / "b");
   for (Device* d : {&a, &b}) {
     d->use();
     ASSERT_EQ(d->signIn(account)->state.stage, SetupStage::MasterKey);
@@ -208,7 +184,7 @@ TEST_F(FlowsLive, UploadRefusedWhenAnotherDeviceFinishedFirst) {
 
 TEST_F(FlowsLive, SomethingElseWhereTheRepositoryGoesFailsAndIsNotRemembered) {
   auto account = newAccount("depo-hatasi@ornek.com.tr");
-  Device d(root / "d");
+  Device d(root_ / "d");
   d.signIn(account);
   d.setup->submitMasterPassword(secret(MASTER), secret(MASTER));
   ASSERT_EQ(d.setup->continueFromRecoveryKey(true)->state.stage, SetupStage::RepoInit);

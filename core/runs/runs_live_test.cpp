@@ -14,9 +14,9 @@
 
 #include "base/testing/read_file.h"
 #include "core/api/api_fetch.h"
-#include "core/api/testing/service_process.h"
 #include "core/flows/live_services.h"
 #include "core/flows/setup_flow.h"
+#include "core/flows/testing/live_account.h"
 #include "core/kopia/executor.h"
 #include "core/runs/restore_drill.h"
 #include "core/runs/run_executor.h"
@@ -71,41 +71,16 @@ void writeNoise(const fs::path& path, std::size_t size, std::uint32_t seed) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
-class ScheduledRunsLive : public ::testing::Test {
+class ScheduledRunsLive : public flows::testing::LiveServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    if (api::testing::ServiceProcess::program()) service_ = new api::testing::ServiceProcess();
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
+  ScheduledRunsLive() : LiveServiceTest("runs-live") {}
 
   void SetUp() override {
-    if (service_ == nullptr) GTEST_SKIP() << "zelvora-service is not built";
-    const char* bin = std::getenv("ZELVORA_BIN_DIR");
-    const fs::path kopia = fs::path(bin ? bin : "") / "kopia";
-    if (!fs::exists(kopia)) GTEST_SKIP() << "the engine is not built (" << kopia << ")";
-    ASSERT_TRUE(service_->running()) << service_->startupOutput();
-    ::setenv("ZELVORA_KOPIA_PATH", kopia.c_str(), 1);
-    api::setApiBaseUrl(service_->baseUrl());
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    root_ = fs::temp_directory_path() / ("zelvora-runs-live-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "data");
-    ::setenv("ZELVORA_APP_DATA_DIR", (root_ / "data").c_str(), 1);
-
-    // A set-up account: signed in, keys made, repository created.
-    const std::string email = "zamanli-" + name + "@ornek.com.tr";
-    ASSERT_TRUE(service_->cli({"account", "create", "--email", email, "--password", "giris-parolasi-1"}));
-    auto services = flows::makeLiveFlowServices(*session_, kopia_);
-    flows::SetupFlow setup(services, *vault_);
-    setup.enter();
-    const auto secret = [](const char* text) { return base::SecretBytes::fromText(text); };
-    ASSERT_TRUE(setup.signIn(email, secret("giris-parolasi-1"), ""));
-    ASSERT_TRUE(setup.submitMasterPassword(secret("Müşavir-ana-parola-2026"), secret("Müşavir-ana-parola-2026")));
-    ASSERT_TRUE(setup.continueFromRecoveryKey(true));
-    ASSERT_TRUE(setup.initRepository());
+    LiveServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    useDataFolderInRoot();
+    setUpAccount("zamanli-" + testName_ + "@ornek.com.tr", *session_, *vault_, kopia_);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(vaultReady(vault_)());
 
     // The scheduler's clock starts at the whole minute before the service's
@@ -134,8 +109,7 @@ class ScheduledRunsLive : public ::testing::Test {
     keeper_.reset();
     if (reporter_) reporter_->stop();
     if (executor_) executor_->stop();
-    api::setApiBaseUrl(std::nullopt);
-    if (!root_.empty()) fs::remove_all(root_);
+    LiveServiceTest::TearDown();
   }
 
   json call(api::Method method, const std::string& path, std::optional<json> body = std::nullopt) {
@@ -186,8 +160,6 @@ class ScheduledRunsLive : public ::testing::Test {
     clock_->set(to);
   }
 
-  static inline api::testing::ServiceProcess* service_ = nullptr;
-  fs::path root_;
   std::shared_ptr<session::AuthState> session_ = std::make_shared<session::AuthState>();
   std::shared_ptr<vault::RepoState> vault_ = std::make_shared<vault::RepoState>();
   std::shared_ptr<const kopia::KopiaExecutor> kopia_ = *kopia::createSidecarExecutor(kopia::KOPIA_SIDECAR_NAME);
