@@ -14,6 +14,7 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include "core/figures/drill_figure.h"
 #include "core/figures/job_labels.h"
 #include "core/figures/offsite_figure.h"
 #include "records/date_time.h"
@@ -460,6 +461,7 @@ json dashboardFigures(const DashboardInputs& in) {
       {"activity", activity(runs, index)},
       {"tax", tax(jobs, in.now, zone)},
       {"offsite", offsiteFigure(in.offsite)},
+      {"drill", latestDrill(jobs)},
   };
 }
 

@@ -68,7 +68,8 @@ std::string relativeTime(std::chrono::system_clock::time_point at, std::chrono::
 //           tooltip}], list [{type, label, size, colour}], empty},
 //  activity {items [{id, at, tone, name, detail}], empty},
 //  tax {title, caption, cards [{label, date, state, hint}]},
-//  offsite (offsite_figure.h) | null}.
+//  offsite (offsite_figure.h) | null,
+//  drill (drill_figure.h's latestDrill over the jobs) | null}.
 nlohmann::json dashboardFigures(const DashboardInputs& inputs);
 
 // The storage bar's colour of a job type (hex); other types neutral 400.

@@ -10,6 +10,7 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include "core/figures/drill_figure.h"
 #include "core/figures/heatmap.h"
 #include "core/figures/job_labels.h"
 #include "records/date_time.h"
@@ -250,6 +251,7 @@ json jobDetail(const json& job, const json& runs, const json& yearRuns, std::chr
        {{"snapshots", countOf(job, "run_count_success")},
         {"totalSize", formatBytes(uploaded)},
         {"fillPercent", std::min<std::int64_t>(100, 5 * fetched)}}},
+      {"drill", jobDrill(job)},
   };
 }
 

@@ -45,7 +45,7 @@ nlohmann::json detailFigures(const nlohmann::json& job, const nlohmann::json& ru
 // for "show all"), shown, fetched, total, more}, notice
 // (declaration season: local day 1..25 in `zone`), settings {type, schedule,
 // retentionLatest|null, tags, nextRunAt, lastRunAt}, storage {snapshots,
-// totalSize, fillPercent}}.
+// totalSize, fillPercent}, drill (drill_figure.h's jobDrill) | null}.
 // `runs` is the newest page of runs ({data, total} or null when it could not
 // be read); `yearRuns` the runs of the last year for the grid.
 nlohmann::json jobDetail(const nlohmann::json& job, const nlohmann::json& runs, const nlohmann::json& yearRuns,

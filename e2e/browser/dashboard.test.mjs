@@ -4,18 +4,23 @@
 // again, Finish ends it for good; F1 opens help from a text field where "?"
 // is typed; the demo account's dashboard shows the core's figures, and its
 // report is saved through the page-drawn chooser as a PDF (read back with
-// pdftotext) and a CSV of the runs. Screenshots of the dashboard and of a
-// tour step at the two window sizes go to build-test/screenshots/dashboard/.
+// pdftotext) and a CSV of the runs; a scheduled run of a new folder job,
+// followed by its restore drill, reaches the dashboard as soon as it ends
+// (the view is not left and its 30 s of freshness never run out), and the
+// drill shows there and in the job's history. Screenshots of the dashboard
+// and of a tour step at the two window sizes go to
+// build-test/screenshots/dashboard/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import { coreCall, createAccount, openBrowser, seedDemo, startDesktop, tempDir } from "./harness.mjs";
-import { MASTER, SIZES, firstRun, screenshotFolder, screenshotsAt, serviceForFile } from "./steps.mjs";
+import { MASTER, SIZES, firstRun, openDesktop, screenshotFolder, screenshotsAt, serviceForFile, userFolders } from "./steps.mjs";
 
 const DEMO = { email: "demo.panel@ornek-smmm.com.tr", password: "Demo-parola-2026" };
 const NEWCOMER = { email: "yeni.musavir@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
+const DRILLER = { email: "test.musavir@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
 const SLOW = { timeout: 420_000 };
 const STEP = { timeout: 120_000 };
 const shots = screenshotFolder("dashboard");
@@ -25,6 +30,7 @@ const files = serviceForFile(
   (db) => {
     seedDemo(db, DEMO);
     createAccount(db, NEWCOMER);
+    createAccount(db, DRILLER);
   },
   SLOW,
 );
@@ -53,6 +59,16 @@ async function watchAppearances(page) {
       }
     }).observe(document, { subtree: true, childList: true });
   });
+}
+
+/** At each window size, `element` scrolled into view, then a screenshot; the page is left at the first size. */
+async function scrolledShots(page, element, name) {
+  for (const size of SIZES) {
+    await page.setViewportSize(size);
+    await element.evaluate((e) => e.scrollIntoView({ block: "center" }));
+    await page.screenshot({ path: join(shots, `${name}-${size.width}x${size.height}.png`) });
+  }
+  await page.setViewportSize(SIZES[0]);
 }
 
 const tourFlag = (page) => page.evaluate(() => localStorage.getItem("zelvora:tour:completed"));
@@ -158,7 +174,8 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     // Unlocking starts the scheduler, which catches up the demo jobs' missed
     // firings (their sources are not on this machine, so those runs fail):
     // the figures move for a few seconds after the view first drew them.
-    // Compare once they have settled, with the view holding them too.
+    // Compare once they have settled; each run's end refreshes the view, so
+    // it holds them too without being left.
     let figures = await computed();
     for (let steady = 0, tries = 0; steady < 2 && tries < 30; tries += 1) {
       await page.waitForTimeout(1500);
@@ -166,12 +183,7 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
       steady = JSON.stringify(again.kpis) === JSON.stringify(figures.kpis) ? steady + 1 : 0;
       figures = again;
     }
-    if ((await page.getByTestId("dashboard-kpi-success-value").textContent()) !== figures.kpis.success7d.value) {
-      await page.waitForTimeout(31_000); // the view's figures are fresh for 30 s; then a visit reads them again
-      await page.getByTestId("nav-jobs").click();
-      await page.getByTestId("nav-dashboard").click();
-      await page.getByTestId("dashboard-kpi-success-value").getByText(figures.kpis.success7d.value).waitFor(STEP);
-    }
+    await page.getByTestId("dashboard-kpi-success-value").getByText(figures.kpis.success7d.value, { exact: true }).waitFor({ timeout: 20_000 });
     assert.equal(figures.kpis.active, 5);
     assert.match(figures.header.title, /^👋 .+ Ayşe Yılmaz$/);
     const text = (id) => page.getByTestId(id).textContent();
@@ -241,5 +253,60 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     assert.ok(existsSync(pdf.replace(/\.pdf$/, " (2).pdf")) && existsSync(csv.replace(/\.csv$/, " (2).csv")));
 
     assert.deepEqual(browser.problems, [], "no content-policy violation or page error");
+  });
+
+  it("refreshes at a scheduled run's end and shows its restore drill on the dashboard and in the job's history", SLOW, async (t) => {
+    const folders = userFolders(t);
+    const { page, problems } = await openDesktop(t, files.service, folders);
+    await firstRun(page, DRILLER);
+    await page.getByTestId("hint-dashboard-empty-welcome").waitFor(STEP);
+
+    // A folder job whose schedule fires every 15 seconds, made behind the
+    // view's back: nothing tells the dashboard about it but the run's end.
+    const source = join(folders.home.dir, "Defterler");
+    mkdirSync(join(source, "2026"), { recursive: true });
+    for (const [name, text] of [["yevmiye.csv", "tarih;borç;alacak\n"], ["2026/kebir.txt", "kebir defteri"], ["2026/mizan.txt", "mizan"]]) {
+      writeFileSync(join(source, name), text);
+    }
+    const created = JSON.parse(
+      await coreCall(page, "jobs_create", {
+        form: {
+          name: "Defterler", description: "", type: "folder", sources: [{ kind: "folder", path: source }],
+          cron: "*/15 * * * * *", timezone: "Europe/Istanbul", windowFrom: "", windowTo: "", bandwidthOffice: 0,
+          bandwidthAfter: 0, missedPolicy: "wait_next", retentionKeepLatest: 5, retentionKeepDaily: 0, excludePatterns: "",
+        },
+      }),
+    );
+    assert.ok(created.ok, JSON.stringify(created));
+    const jobId = created.value.id;
+    const drawnAt = Date.now();
+
+    // The run and its drill end; the view, never left, draws them at once.
+    const line = page.getByTestId("dashboard-drill");
+    await line.waitFor({ timeout: 90_000 });
+    const waited = Date.now() - drawnAt;
+    await coreCall(page, "jobs_pause", { id: jobId }); // no further firings while the screenshots are taken
+    assert.equal(await page.getByTestId("hint-dashboard-empty-welcome").count(), 0, "the figures were read afresh");
+    assert.equal(await line.getAttribute("data-passed"), "true");
+    assert.match(await line.textContent(), /^✓ son geri yükleme testi: (şimdi|1 dakika önce), 3\/3 dosya doğrulandı/);
+    assert.match(await line.textContent(), /Defterler$/);
+    assert.equal(await page.getByTestId("dashboard-drill-alarm").count(), 0, "a passed drill raises no alarm");
+    assert.equal(await page.getByTestId("dashboard-kpi-active-value").textContent(), "1");
+    const figures = JSON.parse(await coreCall(page, "dashboard_figures", {})).value;
+    assert.equal(figures.drill.jobId, jobId);
+    assert.deepEqual([figures.drill.checked, figures.drill.verified, figures.drill.passed], [3, 3, true]);
+    t.diagnostic(`the drill was drawn ${waited} ms after the job was made`);
+    await screenshotsAt(page, shots, "dashboard-drill", 200);
+    await scrolledShots(page, line, "dashboard-drill-panel");
+
+    // The job's own history says the same.
+    await page.getByTestId("nav-jobs").click();
+    await page.getByTestId("jobs-row").filter({ hasText: "Defterler" }).click();
+    const note = page.getByTestId("job-drill");
+    await note.waitFor(STEP);
+    assert.equal(await note.getAttribute("data-state"), "passed");
+    assert.match(await note.textContent(), /son geri yükleme testi: .+, 3\/3 dosya doğrulandı$/);
+    await scrolledShots(page, note, "job-drill");
+    assert.deepEqual(problems, []);
   });
 });

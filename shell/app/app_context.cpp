@@ -37,6 +37,16 @@ offsite::SyncerHooks offsiteSyncerHooks(AppContext& context) {
           .changed = [&context] { context.events.emit("offsite_changed", offsiteStatus(context)); }};
 }
 
+// What the page learns of a run that ended: ids and status, nothing more.
+nlohmann::json runFinishedEvent(const runs::FinishedRun& run) {
+  return {{"jobId", run.jobId},
+          {"runId", run.runId},
+          {"trigger", runs::triggerName(run.trigger)},
+          {"status", run.outcome.status},
+          {"completed", run.completed},
+          {"drilled", run.drill.has_value()}};
+}
+
 }  // namespace
 
 AppContext::AppContext() = default;
@@ -57,7 +67,12 @@ void AppContext::createState() {
                                                     runs::ExecutorOptions{.gate = repositoryGate});
   offsite = std::make_shared<offsite::OffsiteSyncer>(executor, repositoryGate, clock,
                                                      offsiteSyncerHooks(*this));
-  runExecutor->onFinished([syncer = offsite](const runs::FinishedRun& run) { syncer->afterRun(run); });
+  // The page hears of a run's end at once (its figures are stale), before the
+  // offsite copy the run may start.
+  runExecutor->onFinished([syncer = offsite, this](const runs::FinishedRun& run) {
+    events.emit("run_finished", runFinishedEvent(run));
+    syncer->afterRun(run);
+  });
   scheduleKeeper = std::make_unique<runs::ScheduleKeeper>(
       scheduler, runExecutor,
       runs::KeeperHooks{.accessToken = [auth = auth] { return auth->accessToken(); },

@@ -106,7 +106,9 @@ bool isCoreEvent(std::string_view name) {
                                                      // signed updates
                                                      "update_progress",
                                                      // the offsite copy
-                                                     "offsite_changed"};
+                                                     "offsite_changed",
+                                                     // a backup run ended
+                                                     "run_finished"};
   return std::ranges::find(CORE_EVENTS, name) != std::end(CORE_EVENTS);
 }
 

@@ -82,4 +82,23 @@ describe("core events", () => {
     expect(client.getQueryData(["restore-requests", "pending-count"])).toBeUndefined();
     off();
   });
+
+  it("mark the job views stale when a run ends, and leave a form being edited alone", () => {
+    const core = useCore();
+    const client = new QueryClient();
+    const off = followCore(client);
+    const keys = [
+      ["backup-jobs", "dashboard", "Europe/Istanbul"],
+      ["backup-jobs", "list", { search: "" }],
+      ["backup-jobs", "detail", "job_1"],
+      ["backup-jobs", "runs", "job_1", 50],
+      ["backup-jobs", "edit-form", "job_1"],
+      ["backup-jobs-wizard", "catalogue"],
+    ];
+    for (const key of keys) client.setQueryData(key, { read: "before" });
+    act(() => core.emit("run_finished", { jobId: "job_1", runId: "run_1", trigger: "schedule", status: "success", completed: true, drilled: true }));
+    const stale = keys.map((key) => client.getQueryState(key)?.isInvalidated);
+    expect(stale).toEqual([true, true, true, true, false, false]);
+    off();
+  });
 });

@@ -27,7 +27,16 @@ export function followCore(queryClient: QueryClient): () => void {
     queryClient.setQueryData(["offsite", "status"], status);
     void queryClient.invalidateQueries({ queryKey: ["backup-jobs", "dashboard"] });
   });
+  // A backup run ended: the dashboard's figures, the jobs list's last-run
+  // column and the job's detail (its runs, its restore drill) read afresh;
+  // a form being edited is left as it is.
+  const offRun = listen("run_finished", () => {
+    for (const view of ["dashboard", "list", "detail", "runs"]) {
+      void queryClient.invalidateQueries({ queryKey: ["backup-jobs", view] });
+    }
+  });
   return () => {
+    offRun();
     offSession();
     offVault();
     offBackup();

@@ -260,6 +260,7 @@ export interface JobDetail {
   notice: boolean;
   settings: JobSettings;
   storage: JobStorage;
+  drill: JobDrill | null;
 }
 
 export interface RunPage {
@@ -808,6 +809,7 @@ export interface DashboardFigures {
   activity: DashboardActivity;
   tax: DashboardTax;
   offsite: OffsiteFigure | null;
+  drill: DashboardDrill | null;
 }
 
 export interface DashboardReport {
@@ -861,6 +863,39 @@ export interface OffsiteStatus {
   syncing: boolean;
   last: OffsiteSyncRecord | null;
   figure: OffsiteFigure | null;
+}
+
+export interface DrillFailure {
+  path: string;
+  code: string;
+}
+
+export interface JobDrill {
+  at: string;
+  checked: number;
+  verified: number;
+  passed: boolean;
+  failures: DrillFailure[];
+  failureCount: number;
+}
+
+export interface DashboardDrill {
+  jobId: string;
+  jobName: string;
+  at: string;
+  checked: number;
+  verified: number;
+  passed: boolean;
+  tone: "ok" | "warn";
+}
+
+export interface RunFinished {
+  jobId: string;
+  runId: string;
+  trigger: "schedule" | "manual" | "dry_run";
+  status: string;
+  completed: boolean;
+  drilled: boolean;
 }
 
 /** Every command of the core: its arguments and the value it answers with. */
@@ -1500,6 +1535,8 @@ export interface CoreEvents {
   update_progress: UpdateProgress;
   /** a copy began or ended, or the target changed */
   offsite_changed: OffsiteStatus;
+  /** a backup run ended (scheduled, manual or dry), after the restore drill that followed it; ids and status only. The dashboard and the job views read afresh */
+  run_finished: RunFinished;
 }
 
 export type CommandName = keyof CoreCommands;
@@ -1591,4 +1628,5 @@ export const EVENT_NAMES: readonly EventName[] = [
   "desktop_notifications_changed",
   "update_progress",
   "offsite_changed",
+  "run_finished",
 ];

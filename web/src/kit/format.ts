@@ -20,3 +20,30 @@ export function formatDuration(seconds: number): string {
   const m = Math.floor((s % 3600) / 60);
   return h > 0 ? `${h}:${two(m)}:${two(s % 60)}` : `${m}:${two(s % 60)}`;
 }
+
+const MINUTE = 60_000;
+const HOUR = 60 * MINUTE;
+const DAY = 24 * HOUR;
+
+/**
+ * How long ago (or how far ahead) an ISO time is, in the language of `tag`:
+ * "şimdi", "5 dakika önce", "dün", "12 gün önce", "2 ay önce"; each unit
+ * rounded, the next unit from 60 minutes, 24 hours, 60 days and 24 months.
+ * A time that cannot be read comes back as written.
+ */
+export function relativeTime(iso: string, tag: string, now: number = Date.now()): string {
+  const at = new Date(iso).getTime();
+  if (Number.isNaN(at)) return iso;
+  const format = new Intl.RelativeTimeFormat(tag, { numeric: "auto" });
+  const ms = at - now;
+  const minutes = Math.round(ms / MINUTE);
+  if (minutes === 0) return format.format(0, "second");
+  if (Math.abs(minutes) < 60) return format.format(minutes, "minute");
+  const hours = Math.round(ms / HOUR);
+  if (Math.abs(hours) < 24) return format.format(hours, "hour");
+  const days = Math.round(ms / DAY);
+  if (Math.abs(days) < 60) return format.format(days, "day");
+  const months = Math.round(ms / (30.44 * DAY));
+  if (Math.abs(months) < 24) return format.format(months, "month");
+  return format.format(Math.round(ms / (365.25 * DAY)), "year");
+}

@@ -1,7 +1,8 @@
 // The dashboard's panels, each drawing what the core computed.
 import type { ReactNode } from "react";
-import type { DashboardActivity, DashboardGrid, DashboardStorage, DashboardTax, DashboardUpcoming } from "../../bridge";
-import { useLocale } from "../../i18n/I18nProvider";
+import type { DashboardActivity, DashboardDrill, DashboardGrid, DashboardStorage, DashboardTax, DashboardUpcoming } from "../../bridge";
+import { useLocale, useT } from "../../i18n/I18nProvider";
+import { drillText } from "../../kit";
 import { dateTag, type DesktopLocale } from "../../i18n/locales";
 
 /** "HH:MM" of an ISO time in the active language. */
@@ -100,6 +101,21 @@ export function StorageBreakdown({ storage }: { storage: DashboardStorage }) {
         ))}
       </ul>
     </>
+  );
+}
+
+/** The newest restore drill under the stored backups it proved, and the job it belongs to. */
+export function DrillLine({ drill }: { drill: DashboardDrill }) {
+  const t = useT();
+  const { locale } = useLocale();
+  return (
+    <p className={`dash-drill dash-drill--${drill.tone}`} data-testid="dashboard-drill" data-passed={String(drill.passed)}>
+      <span className="dash-drill__text">
+        <span aria-hidden>{drill.passed ? "✓ " : "⚠ "}</span>
+        {drillText(t, drill, dateTag(locale))}
+      </span>
+      <small title={drill.jobName}>{drill.jobName}</small>
+    </p>
   );
 }
 

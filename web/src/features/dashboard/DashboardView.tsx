@@ -1,10 +1,10 @@
 import type { ReactNode } from "react";
-import type { DashboardFigures, OffsiteFigure } from "../../bridge";
+import type { DashboardDrill, DashboardFigures, OffsiteFigure } from "../../bridge";
 import { useLocale, useT } from "../../i18n/I18nProvider";
 import { dateTag } from "../../i18n/locales";
-import { Button, ContextualHint, offsiteErrorText, type ViewProps } from "../../kit";
+import { Button, ContextualHint, drillText, offsiteErrorText, type ViewProps } from "../../kit";
 import { navigate } from "../../state/nav_store";
-import { ActivityFeed, Panel, StorageBreakdown, TaxCards, UpcomingList, WeekGrid } from "./DashboardParts";
+import { ActivityFeed, DrillLine, Panel, StorageBreakdown, TaxCards, UpcomingList, WeekGrid } from "./DashboardParts";
 import { FIXED } from "./fixed_texts";
 import { useDashboardFigures } from "./queries";
 import { ReportButton } from "./ReportButton";
@@ -67,6 +67,7 @@ function Body({ figures }: { figures: DashboardFigures }) {
         </div>
       )}
       {figures.offsite && <OffsiteLine offsite={figures.offsite} />}
+      {figures.drill && !figures.drill.passed && <DrillAlarm drill={figures.drill} />}
       <div className="dash-kpis">
         <Figure sign="✅" label={t("desktop.jobs.kpis.active")} value={String(kpis.active)} stripe="green" testId="dashboard-kpi-active" />
         <Figure sign="📊" label={t("desktop.jobs.kpis.success7d")} value={kpis.success7d.value} stripe="green" testId="dashboard-kpi-success">
@@ -93,6 +94,7 @@ function Body({ figures }: { figures: DashboardFigures }) {
         </Panel>
         <Panel title={figures.storage.title} aside={figures.storage.total ?? undefined} testId="dashboard-storage">
           <StorageBreakdown storage={figures.storage} />
+          {figures.drill && <DrillLine drill={figures.drill} />}
         </Panel>
         <Panel
           title={
@@ -157,5 +159,25 @@ function OffsiteLine({ offsite }: { offsite: OffsiteFigure }) {
       {offsite.line}
       {time && ` · ${time}`}
     </p>
+  );
+}
+
+/** A failed restore drill: a strip at the top, like the runs that need attention, with the way to the job. */
+function DrillAlarm({ drill }: { drill: DashboardDrill }) {
+  const t = useT();
+  const { locale } = useLocale();
+  return (
+    <div className="dash-alarm" role="alert" data-testid="dashboard-drill-alarm">
+      <span className="dash-alarm__sign" aria-hidden>
+        ⚠
+      </span>
+      <div className="dash-alarm__text">
+        <strong>{drillText(t, drill, dateTag(locale))}</strong>
+        <span>{t("desktop.jobs.drill.warning", { job: drill.jobName })}</span>
+      </div>
+      <Button onClick={() => navigate("job-detail", { jobId: drill.jobId })} testId="dashboard-drill-job">
+        {t("desktop.jobs.drill.openJob")}
+      </Button>
+    </div>
   );
 }

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { BridgeError, type JobDetail, type RunEntry } from "../../bridge";
 import { useLocale, useT } from "../../i18n/I18nProvider";
 import { dateTag } from "../../i18n/locales";
-import { Button, Heatmap, HeatmapLegend, KpiTile, ViewPage, type ViewProps } from "../../kit";
+import { Button, Heatmap, HeatmapLegend, KpiTile, ViewPage, drillText, type ViewProps } from "../../kit";
 import { navigate, useNavStore } from "../../state/nav_store";
 import { editJobNext } from "./edit_target";
 import { formatDateTime } from "./format";
@@ -151,7 +151,7 @@ function JobDetailBody({ data }: { data: JobDetail }) {
               <HeatmapLegend less={t("desktop.jobs.view.legendLess")} more={t("desktop.jobs.view.legendMore")} />
             </div>
           </section>
-          <RunHistory jobId={job.id} history={history} />
+          <RunHistory jobId={job.id} history={history} drill={data.drill} />
         </div>
         <aside className="jobs-column">
           {data.notice && (
@@ -190,7 +190,7 @@ function errorText(error: unknown): string {
   return error instanceof BridgeError || error instanceof Error ? error.message : String(error);
 }
 
-function RunHistory({ jobId, history }: { jobId: string; history: JobDetail["history"] }) {
+function RunHistory({ jobId, history, drill }: { jobId: string; history: JobDetail["history"]; drill: JobDetail["drill"] }) {
   const t = useT();
   const [all, setAll] = useState(false);
   const more = useMoreRuns(jobId, history.fetched, all && history.total > history.fetched);
@@ -202,6 +202,7 @@ function RunHistory({ jobId, history }: { jobId: string; history: JobDetail["his
         {t("desktop.jobs.detail.timelineTitle")}
         <small>{t("desktop.jobs.view.timelineCount", { count: history.shown })}</small>
       </h2>
+      <DrillNote drill={drill} />
       {shown.length === 0 ? (
         <p className="jobs-state">{t("desktop.jobs.view.runsEmpty")}</p>
       ) : (
@@ -222,6 +223,36 @@ function RunHistory({ jobId, history }: { jobId: string; history: JobDetail["his
         </Button>
       )}
     </section>
+  );
+}
+
+/** The job's last restore drill above its runs; a failed one names the files that could not be verified. */
+function DrillNote({ drill }: { drill: JobDetail["drill"] }) {
+  const t = useT();
+  const { locale } = useLocale();
+  if (!drill) {
+    return (
+      <p className="jobs-drill" data-testid="job-drill" data-state="none">
+        {t("desktop.jobs.drill.none")}
+      </p>
+    );
+  }
+  const hidden = drill.failureCount - drill.failures.length;
+  return (
+    <div className={drill.passed ? "jobs-drill jobs-drill--ok" : "jobs-drill jobs-drill--warn"} role={drill.passed ? undefined : "alert"} data-testid="job-drill" data-state={drill.passed ? "passed" : "failed"}>
+      <span>{`${drill.passed ? "✓" : "⚠"} ${drillText(t, drill, dateTag(locale))}`}</span>
+      {drill.failures.length > 0 && (
+        <>
+          <span>{t("desktop.jobs.drill.failures")}</span>
+          <ul>
+            {drill.failures.map((failure) => (
+              <li key={failure.path}>{`${failure.path} (${failure.code})`}</li>
+            ))}
+            {hidden > 0 && <li>{t("desktop.jobs.drill.moreFailures", { count: hidden })}</li>}
+          </ul>
+        </>
+      )}
+    </div>
   );
 }
 

@@ -3,6 +3,7 @@ import type { DesktopMessages } from "../../locales";
 import { backup } from "./backup";
 import { browse } from "./browse";
 import { dashboard } from "./dashboard";
+import { drill } from "./drill";
 import { nav } from "./frame";
 import { help, tour } from "./help";
 import { jobs } from "./jobs";
@@ -27,7 +28,7 @@ export const en: DesktopMessages = {
     help,
     tour,
     updater,
-    jobs: { ...jobs, dashboard },
+    jobs: { ...jobs, dashboard, drill },
     backup,
     snapshots,
     browse,

@@ -4,6 +4,7 @@
 import { backup } from "./backup";
 import { browse } from "./browse";
 import { dashboard } from "./dashboard";
+import { drill } from "./drill";
 import { nav } from "./frame";
 import { help, tour } from "./help";
 import { jobs } from "./jobs";
@@ -28,7 +29,7 @@ export const tr = {
     help,
     tour,
     updater,
-    jobs: { ...jobs, dashboard },
+    jobs: { ...jobs, dashboard, drill },
     backup,
     snapshots,
     browse,
