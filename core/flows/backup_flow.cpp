@@ -47,9 +47,10 @@ std::optional<std::string> refusal(const BackupRequest& request) {
 }  // namespace
 
 BackupFlow::BackupFlow(FlowServices services, vault::RepoState& vault,
-                       std::shared_ptr<const kopia::KopiaExecutor> executor, base::Clock& clock, StateSink sink)
+                       std::shared_ptr<const kopia::KopiaExecutor> executor, base::Clock& clock, StateSink sink,
+                       std::function<void()> snapshotMade)
     : services_(std::move(services)), vault_(vault), executor_(std::move(executor)), clock_(clock),
-      core_("backup", std::move(sink)) {}
+      core_("backup", std::move(sink)), snapshotMade_(std::move(snapshotMade)) {}
 
 BackupFlow::~BackupFlow() {
   {
@@ -175,6 +176,8 @@ void BackupFlow::run(BackupRequest request, std::string configFile, base::Secret
   log::info(LOG_TARGET, "backup made", {{"files", std::to_string(made->files)},
                                         {"skipped", std::to_string(made->skippedCount)}});
   registerSnapshot(lock);
+  lock.unlock();
+  if (snapshotMade_) snapshotMade_();
 }
 
 void BackupFlow::registerSnapshot(Lock& lock) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,11 @@ struct BackupRequest {
 
 class BackupFlow {
  public:
+  // `snapshotMade` runs on the worker thread, without the flow's lock, once
+  // per snapshot the engine recorded (whatever the service then says about
+  // its registration): the offsite copy follows a manual backup from there.
   BackupFlow(FlowServices services, vault::RepoState& vault, std::shared_ptr<const kopia::KopiaExecutor> executor,
-             base::Clock& clock, StateSink sink = {});
+             base::Clock& clock, StateSink sink = {}, std::function<void()> snapshotMade = {});
   ~BackupFlow();
   BackupFlow(const BackupFlow&) = delete;
   BackupFlow& operator=(const BackupFlow&) = delete;
@@ -78,6 +82,7 @@ class BackupFlow {
   std::shared_ptr<const kopia::KopiaExecutor> executor_;
   base::Clock& clock_;
   FlowCore<BackupState> core_;
+  const std::function<void()> snapshotMade_;
   // Guarded by the core's lock.
   std::unique_ptr<base::CancelToken> cancel_;
   std::optional<nlohmann::json> pendingRecord_;  // the registration body, until the service took it

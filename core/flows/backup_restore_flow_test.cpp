@@ -3,6 +3,7 @@
 // exit, output that is not progress, a service that refuses the registration.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -139,7 +140,8 @@ TEST_F(ScriptedFlows, ARefusedRegistrationKeepsTheSnapshotAndCanBeRetried) {
     if (refusals-- > 0) return std::unexpected(testing::refusal(503, "SERVICE_UNAVAILABLE"));
     return nlohmann::json::object();
   };
-  BackupFlow flow(services, vault_, executor, clock_);
+  std::atomic<int> made = 0;  // the offsite copy's cue
+  BackupFlow flow(services, vault_, executor, clock_, {}, [&made] { ++made; });
   ASSERT_TRUE(flow.start({.source = source.string(), .musavirId = "mv_01HZX5Q0M3K7E9T2W4Y6A8C0B1",
                           .mukellefId = "", .documentYear = 2026}));
   ASSERT_TRUE(waitUntil([&] { return flow.state().state.phase == BackupPhase::Done; }));
@@ -157,6 +159,8 @@ TEST_F(ScriptedFlows, ARefusedRegistrationKeepsTheSnapshotAndCanBeRetried) {
   ASSERT_TRUE(retried);
   EXPECT_TRUE(retried->state.outcome->registered);
   EXPECT_FALSE(retried->state.error);
+  EXPECT_TRUE(waitUntil([&] { return made == 1; }));
+  EXPECT_EQ(made, 1) << "a registration retried is not a new snapshot";
   ASSERT_EQ(bodies.size(), 2U);
   EXPECT_EQ(bodies[0], bodies[1]);
   const auto& body = bodies[0];

@@ -8,12 +8,12 @@
 // build-test/screenshots/offsite/ at the two window sizes.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { coreCall, createAccount } from "./harness.mjs";
-import { STEP, firstRun, openDesktop, screenshotFolder, screenshotsAt, serviceForFile, userFolders } from "./steps.mjs";
+import { STEP, chooseFolder, firstRun, openDesktop, screenshotFolder, screenshotsAt, serviceForFile, userFolders } from "./steps.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const ACCOUNT = { email: "offsite.musavir@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
@@ -54,7 +54,11 @@ flows("offsite copy in the settings and on the dashboard", { concurrency: 1 }, (
   after(() => s3?.stop());
 
   it("adds a target, copies now, and warns on the dashboard when the key is wrong", SLOW, async (t) => {
-    const { page, problems } = await openDesktop(t, files.service, userFolders(t));
+    const folders = userFolders(t);
+    const source = join(folders.home.dir, "Documents", "Beyannameler");
+    mkdirSync(source, { recursive: true });
+    writeFileSync(join(source, "KDV 2026-11.xml"), '<beyan donem="2026-11"/>');
+    const { page, problems } = await openDesktop(t, files.service, folders);
     await firstRun(page, ACCOUNT);
 
     await page.getByTestId("nav-settings").click();
@@ -88,6 +92,17 @@ flows("offsite copy in the settings and on the dashboard", { concurrency: 1 }, (
     await page.getByTestId("nav-dashboard").click();
     await page.getByTestId("dashboard-offsite").waitFor(STEP);
     assert.match(await page.getByTestId("dashboard-offsite").textContent(), /Offsite kopya güncel/);
+
+    // A manual backup is copied too, without asking.
+    await page.getByTestId("nav-backup-new").click();
+    await chooseFolder(page, "backup-pick", ["Documents", "Beyannameler"]);
+    await page.getByTestId("backup-year").fill("2026");
+    await page.getByTestId("backup-start").click();
+    await page.getByTestId("backup-done").waitFor(STEP);
+    const lastCopy = async () => JSON.parse(await coreCall(page, "offsite_status")).value.last;
+    const until = Date.now() + STEP.timeout;
+    while ((await lastCopy())?.trigger !== "manual" && Date.now() < until) await page.waitForTimeout(200);
+    assert.deepEqual([(await lastCopy())?.trigger, (await lastCopy())?.ok], ["manual", true]);
 
     // The key is changed at the storage: the next copy fails, the dashboard warns.
     await page.getByTestId("nav-settings").click();

@@ -16,6 +16,7 @@
 #include "core/flows/backup_flow.h"
 #include "core/flows/live_services.h"
 #include "core/flows/restore_flow.h"
+#include "core/offsite/offsite_syncer.h"
 #include "shell/app/command_args.h"
 #include "shell/app/registrars.h"
 
@@ -112,7 +113,13 @@ CommandResult listFolders(const Router& router, const ScopeDirs& dirs, const jso
 void registerBackupRestoreCommands(Router& router, AppContext& context) {
   auto services = flows::makeLiveFlowServices(*context.auth, context.executor);
   auto sink = [events = &context.events](const json& event) { events->emit("flow_state", event); };
-  auto backup = std::make_shared<flows::BackupFlow>(services, *context.repo, context.executor, *context.clock, sink);
+  // A manual backup reaches the offsite copy as a job's run does (nothing
+  // happens when no target is set).
+  auto copyOffsite = [syncer = context.offsite] {
+    if (syncer) (void)syncer->request("manual");
+  };
+  auto backup =
+      std::make_shared<flows::BackupFlow>(services, *context.repo, context.executor, *context.clock, sink, copyOffsite);
   auto restore = std::make_shared<flows::RestoreFlow>(*context.repo, context.executor, *context.clock, sink);
 
   router.add("backup_enter", [backup](const json&) { return answer(backup->enter()); });
