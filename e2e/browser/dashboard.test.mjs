@@ -61,6 +61,24 @@ async function watchAppearances(page) {
   });
 }
 
+/** Changes a job at the service directly, signed in as `account`. */
+async function patchJob(account, id, body) {
+  const base = files.service.baseUrl;
+  const login = await fetch(`${base}/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email: account.email, password: account.password }),
+  }).then((r) => r.json());
+  const token = login.data?.access_token ?? login.access_token;
+  assert.ok(token, JSON.stringify(login));
+  const reply = await fetch(`${base}/backup-jobs/${id}`, {
+    method: "PATCH",
+    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+    body: JSON.stringify(body),
+  });
+  assert.equal(reply.status, 200, await reply.text());
+}
+
 /** At each window size, `element` scrolled into view, then a screenshot; the page is left at the first size. */
 async function scrolledShots(page, element, name) {
   for (const size of SIZES) {
@@ -307,6 +325,30 @@ describe("dashboard, help and tour", { concurrency: 1 }, () => {
     assert.equal(await note.getAttribute("data-state"), "passed");
     assert.match(await note.textContent(), /son geri yükleme testi: .+, 3\/3 dosya doğrulandı$/);
     await scrolledShots(page, note, "job-drill");
+
+    // A drill that found damaged files (recorded as the run executor records
+    // one; the engine-level case is the runs' live test) turns the line into
+    // an alarm at the top, drawn when a manual run ends.
+    await page.getByTestId("nav-dashboard").click();
+    await line.waitFor(STEP);
+    const twelveDaysAgo = new Date(Date.now() - 12 * 24 * 3600_000).toISOString().replace(/\.\d+Z$/, "Z");
+    const failures = [1, 2, 3].map((n) => ({ path: `2026/bozuk-${n}.txt`, code: "CORRUPT" }));
+    await patchJob(DRILLER, jobId, {
+      metadata: {
+        restoreDrill: { at: twelveDaysAgo, snapshot: "k0", filesInSnapshot: 80, checked: 50, verified: 47, passed: false, failures },
+      },
+    });
+    assert.ok(JSON.parse(await coreCall(page, "jobs_run", { id: jobId })).ok);
+    const alarm = page.locator('[data-testid="dashboard-drill-alarm"][role="alert"]');
+    await alarm.waitFor({ timeout: 60_000 });
+    assert.match(await alarm.textContent(), /^⚠son geri yükleme testi başarısız: 12 gün önce, 47\/50 dosya doğrulandıDefterler: /);
+    assert.equal(await line.getAttribute("data-passed"), "false");
+    await page.getByTestId("view-title").evaluate((e) => e.scrollIntoView({ block: "start" }));
+    await screenshotsAt(page, shots, "dashboard-drill-failed");
+    await page.getByTestId("dashboard-drill-job").click();
+    await page.locator('[data-testid="job-drill"][data-state="failed"]').waitFor(STEP);
+    assert.match(await note.textContent(), /2026\/bozuk-1\.txt \(CORRUPT\)/);
+    await scrolledShots(page, note, "job-drill-failed");
     assert.deepEqual(problems, []);
   });
 });
