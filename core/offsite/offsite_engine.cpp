@@ -37,17 +37,27 @@ std::uint64_t count(const json& value, const char* name) {
   return it->is_number_unsigned() || it->get<std::int64_t>() >= 0 ? it->get<std::uint64_t>() : 0;
 }
 
+// The flags after "repository sync-to <backend>": the summary as JSON, and
+// the send limit when there is one (bytes a second are no secret; they may
+// stand on the command line).
+std::vector<std::string> copyFlags(std::uint64_t maxUploadBytesPerSec) {
+  std::vector<std::string> flags{"--json"};
+  if (maxUploadBytesPerSec > 0) flags.push_back("--max-upload-speed=" + std::to_string(maxUploadBytesPerSec));
+  return flags;
+}
+
 // `repository sync-to <backend> --json` on the repository `configFile` is
 // connected to.
 base::Result<CopySummary> syncTo(const kopia::KopiaExecutor& kopia, const std::string& configFile,
                                  const base::SecretBytes& repoPassword, const kopia::KopiaRepoConfig& to,
                                  const base::SecretBytes* sourceSecret, base::CancelToken* cancel,
-                                 std::string_view what) {
+                                 std::string_view what, std::uint64_t maxUploadBytesPerSec = 0) {
   auto backend = kopia::buildBackendArgs(to);
   if (!backend) return base::fail(base::Error::local(OFFSITE_SYNC_FAILED, backend.error().message));
   std::vector<std::string> args{"--config-file", configFile, "repository", "sync-to"};
   args.insert(args.end(), backend->args.begin(), backend->args.end());
-  args.emplace_back("--json");
+  const auto flags = copyFlags(maxUploadBytesPerSec);
+  args.insert(args.end(), flags.begin(), flags.end());
   kopia::KopiaExecOptions options;
   options.password = &repoPassword;
   options.secretEnv = backend->secretEnv;
@@ -71,9 +81,10 @@ base::Result<CopySummary> syncTo(const kopia::KopiaExecutor& kopia, const std::s
 
 base::Result<CopySummary> copyToTarget(const kopia::KopiaExecutor& kopia, const std::string& configFile,
                                        const base::SecretBytes& repoPassword, const OffsiteTarget& target,
-                                       const base::SecretBytes& secret, base::CancelToken* cancel) {
+                                       const base::SecretBytes& secret, base::CancelToken* cancel,
+                                       std::uint64_t maxUploadBytesPerSec) {
   const auto to = s3Config(target, secret.clone());
-  return syncTo(kopia, configFile, repoPassword, to, nullptr, cancel, "offsite copy");
+  return syncTo(kopia, configFile, repoPassword, to, nullptr, cancel, "offsite copy", maxUploadBytesPerSec);
 }
 
 base::Result<CopySummary> bringHome(const kopia::KopiaExecutor& kopia, const std::string& scratchDir,

@@ -3,9 +3,11 @@
 // secret key in AWS_SECRET_ACCESS_KEY (never on the command line):
 //
 //   copy     --config-file C repository sync-to s3 <target> --json
+//            [--max-upload-speed=BYTES_PER_SEC]
 //            copies to the target only what it lacks, in the engine's write
 //            order, so a copy stopped anywhere leaves a target whose every
-//            snapshot restores; nothing is ever deleted there
+//            snapshot restores; nothing is ever deleted there. The limit
+//            (a job's, send_limit.h) holds all its uploads together.
 //   bring    --config-file T repository connect s3 <target>, then
 //   home     --config-file T repository sync-to filesystem --path=R --json:
 //            a new device fills its empty local repository R from the target
@@ -48,10 +50,12 @@ struct CopySummary {
   std::uint64_t bytesSkipped = 0;
 };
 
-// The local repository behind `configFile`, copied to the target.
+// The local repository behind `configFile`, copied to the target, sending at
+// most `maxUploadBytesPerSec` (0: as fast as the link goes).
 base::Result<CopySummary> copyToTarget(const kopia::KopiaExecutor& kopia, const std::string& configFile,
                                        const base::SecretBytes& repoPassword, const OffsiteTarget& target,
-                                       const base::SecretBytes& secret, base::CancelToken* cancel = nullptr);
+                                       const base::SecretBytes& secret, base::CancelToken* cancel = nullptr,
+                                       std::uint64_t maxUploadBytesPerSec = 0);
 
 // The target's repository copied into the empty folder `repoPath` (created
 // by the engine; its parent must exist), through a connection file in

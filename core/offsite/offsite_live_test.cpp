@@ -7,11 +7,13 @@
 // lost everything restores from the copy alone with the master password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "base/testing/read_file.h"
@@ -27,6 +29,7 @@
 #include "core/offsite/testing/s3_server.h"
 #include "core/runs/run_executor.h"
 #include "core/runs/schedule_keeper.h"
+#include "core/runs/send_limit.h"
 #include "core/runs/vault_access.h"
 #include "core/vault/repo_lifecycle.h"
 
@@ -72,7 +75,8 @@ void writeNoise(const fs::path& path, std::size_t size, std::uint32_t seed) {
 }
 
 // Watches every process's command line while it runs: whether a copy was
-// seen at all, and whether any line ever held `secret`.
+// seen at all (and its line, arguments split by spaces), and whether any
+// line ever held `secret`.
 class CommandLineWatch {
  public:
   explicit CommandLineWatch(std::string secret) : secret_(std::move(secret)), thread_([this] { watch(); }) {}
@@ -83,6 +87,10 @@ class CommandLineWatch {
   }
   bool sawCopy() const { return sawCopy_; }
   bool sawSecret() const { return sawSecret_; }
+  std::string copyLine() const {
+    std::lock_guard lock(mutex_);
+    return copyLine_;
+  }
 
  private:
   void watch() {
@@ -91,7 +99,12 @@ class CommandLineWatch {
         const auto name = entry.path().filename().string();
         if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
         const auto line = base::testing::readFile(entry.path() / "cmdline");
-        if (line.find("sync-to") != std::string::npos) sawCopy_ = true;
+        if (line.find("sync-to") != std::string::npos) {
+          sawCopy_ = true;
+          std::lock_guard lock(mutex_);
+          copyLine_ = line;
+          std::replace(copyLine_.begin(), copyLine_.end(), '\0', ' ');
+        }
         if (line.find(secret_) != std::string::npos) sawSecret_ = true;
       }
       std::this_thread::sleep_for(2ms);
@@ -101,6 +114,8 @@ class CommandLineWatch {
   std::atomic<bool> done_{false};
   std::atomic<bool> sawCopy_{false};
   std::atomic<bool> sawSecret_{false};
+  mutable std::mutex mutex_;
+  std::string copyLine_;
   std::thread thread_;
 };
 
@@ -200,11 +215,12 @@ class OffsiteLive : public ::testing::Test {
   }
 
   // A folder job on a yearly schedule, with the scheduler holding the session.
-  std::string folderJob(const fs::path& source) {
-    const json body{{"name", "Muhasebe"},
-                    {"type", "folder"},
-                    {"sources", json::array({{{"kind", "folder"}, {"path", source.string()}}})},
-                    {"schedule", {{"cron", "0 0 3 1 1 *"}, {"timezone", "Europe/Istanbul"}}}};
+  std::string folderJob(const fs::path& source, const json& bandwidth = nullptr) {
+    json body{{"name", "Muhasebe"},
+              {"type", "folder"},
+              {"sources", json::array({{{"kind", "folder"}, {"path", source.string()}}})},
+              {"schedule", {{"cron", "0 0 3 1 1 *"}, {"timezone", "Europe/Istanbul"}}}};
+    if (!bandwidth.is_null()) body["bandwidth"] = bandwidth;
     api::ApiFetchOptions options{.method = api::Method::Post, .body = body, .accessToken = session_->accessToken().get()};
     auto reply = api::apiFetch("/backup-jobs", options);
     EXPECT_TRUE(reply);
@@ -306,12 +322,40 @@ TEST_F(OffsiteLive, ARunIsFollowedByACopyWhoseSecretStaysInside) {
 
   // The secret: sealed on disk, never in a log line, never on a command line.
   EXPECT_TRUE(watch.sawCopy()) << "the watch saw the copy's command line";
+  EXPECT_EQ(watch.copyLine().find("--max-upload-speed"), std::string::npos) << "a job without a limit: none";
   EXPECT_FALSE(watch.sawSecret());
   const auto store = base::testing::readFile(root_ / "data" / "zelvora.json");
   EXPECT_NE(store.find("offsiteTarget." + account_), std::string::npos);
   EXPECT_EQ(store.find(SECRET_KEY), std::string::npos);
   EXPECT_GE(logs.count("offsite copy done"), 2U);
   EXPECT_TRUE(logs.linesWith(SECRET_KEY).empty());
+}
+
+TEST_F(OffsiteLive, TheCopyAfterARunKeepsToItsJobsLimit) {
+  // The same limit in and out of office hours, so the hour the test runs at
+  // does not matter here (which one applies when: the runs unit tests).
+  const auto source = makeSource();
+  const auto job = folderJob(source, {{"officeMbps", 16}, {"afterHoursMbps", 16}});
+  ASSERT_FALSE(job.empty());
+  setTarget(SECRET_KEY);
+
+  CommandLineWatch watch(SECRET_KEY);
+  const auto run = runAndCopy(job);
+  watch.stop();
+  ASSERT_EQ(run.outcome.status, runs::STATUS_SUCCESS) << run.outcome.errorCode << " " << run.outcome.errorMessage;
+  EXPECT_EQ(run.sendLimitBytesPerSec, 2'000'000U);
+  EXPECT_NE(watch.copyLine().find(" --max-upload-speed=2000000"), std::string::npos) << watch.copyLine();
+  EXPECT_FALSE(watch.sawSecret());
+  const auto record = loadSyncRecord(account_);
+  ASSERT_TRUE(record && record->ok) << (record ? record->errorCode : "");
+  EXPECT_GT(record->bytes, 700U * 1024U);
+
+  // The run's log says the backup sent nothing and what the copy is held to.
+  const auto& lines = run.outcome.log;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(runs::LOCAL_BACKUP_SENDS_NOTHING)), lines.end());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("en fazla 16 Mbps (2000000 bayt/sn)") != l.npos; }),
+            1);
 }
 
 TEST_F(OffsiteLive, AFailedCopyIsAWarningAndTheRunStaysSuccessful) {

@@ -1,5 +1,7 @@
 #include "core/offsite/offsite_syncer.h"
 
+#include <algorithm>
+
 #include "core/api/query_string.h"
 #include "core/log/log.h"
 
@@ -25,10 +27,10 @@ void OffsiteSyncer::afterRun(const runs::FinishedRun& run) {
   if (run.outcome.status != runs::STATUS_SUCCESS && run.outcome.status != runs::STATUS_WARNING) return;
   const auto account = hooks_.accountId ? hooks_.accountId() : std::nullopt;
   if (!account || !loadTarget(*account)) return;
-  (void)request(run.trigger == runs::Trigger::Manual ? "manual" : "schedule");
+  (void)request(run.trigger == runs::Trigger::Manual ? "manual" : "schedule", run.sendLimitBytesPerSec);
 }
 
-base::Result<void> OffsiteSyncer::request(const std::string& trigger) {
+base::Result<void> OffsiteSyncer::request(const std::string& trigger, std::uint64_t sendLimit) {
   const auto account = hooks_.accountId ? hooks_.accountId() : std::nullopt;
   if (!account || !loadTarget(*account)) {
     return base::fail(base::Error::local(OFFSITE_NOT_CONFIGURED, "no offsite target is set"));
@@ -37,7 +39,10 @@ base::Result<void> OffsiteSyncer::request(const std::string& trigger) {
   if (stopped_) return base::fail(base::Error::local(OFFSITE_STOPPED, "the program is closing"));
   // Several requests before the copy starts are one copy; a run's trigger
   // names it over the settings'.
+  if (!pending_) pendingLimit_ = 0;
   if (!pending_ || *pending_ == "settings") pending_ = trigger;
+  // One copy for several jobs' runs keeps to the strictest of their limits.
+  if (sendLimit > 0) pendingLimit_ = pendingLimit_ == 0 ? sendLimit : std::min(pendingLimit_, sendLimit);
   wake_.notify_all();
   return {};
 }
@@ -67,16 +72,19 @@ void OffsiteSyncer::stop() {
 void OffsiteSyncer::loop() {
   while (true) {
     std::string trigger;
+    std::uint64_t sendLimit = 0;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stopped_ || pending_.has_value(); });
       if (stopped_) return;
       trigger = std::move(*pending_);
+      sendLimit = pendingLimit_;
       pending_.reset();
+      pendingLimit_ = 0;
       active_ = true;
     }
     if (hooks_.changed) hooks_.changed();
-    copyOnce(trigger);
+    copyOnce(trigger, sendLimit);
     {
       std::lock_guard lock(mutex_);
       active_ = false;
@@ -86,7 +94,7 @@ void OffsiteSyncer::loop() {
   }
 }
 
-void OffsiteSyncer::copyOnce(const std::string& trigger) {
+void OffsiteSyncer::copyOnce(const std::string& trigger, std::uint64_t sendLimit) {
   const auto account = hooks_.accountId ? hooks_.accountId() : std::nullopt;
   if (!account) return;  // signed out meanwhile: nobody to copy for
   const auto stored = loadTarget(*account);
@@ -112,10 +120,13 @@ void OffsiteSyncer::copyOnce(const std::string& trigger) {
     if (!gate_) log::error(TARGET, "offsite copy without a repository gate", {});
     return;  // stopped while waiting for the runs
   }
-  log::info(TARGET, "offsite copy started", {{"trigger", trigger}, {"bucket", stored->target.bucket}});
+  log::info(TARGET, "offsite copy started",
+            {{"trigger", trigger},
+             {"bucket", stored->target.bucket},
+             {"max_upload_bytes_per_sec", sendLimit > 0 ? std::to_string(sendLimit) : std::string("none")}});
   auto copied = [&] {
     runs::GateHold held(gate_.get(), true);
-    return copyToTarget(*kopia_, repo->configFile, repo->password, stored->target, *secret, &cancel_);
+    return copyToTarget(*kopia_, repo->configFile, repo->password, stored->target, *secret, &cancel_, sendLimit);
   }();
   secret->clear();
   repo->password.clear();

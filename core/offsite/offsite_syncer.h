@@ -6,6 +6,11 @@
 // runs that start meanwhile wait for it. Requests that arrive while a copy
 // goes on are gathered into one more copy after it.
 //
+// A copy after a run sends no faster than that run's job allows
+// (FinishedRun::sendLimitBytesPerSec); a copy gathered for several runs is
+// held to the strictest of their limits, and one the settings ask for alone
+// has none.
+//
 // A copy never touches the run that asked for it: the run has completed at
 // the service before the copy starts, whatever the copy's outcome. Every
 // outcome, failures included (vault locked, secret unreadable, the engine's
@@ -18,6 +23,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,8 +73,9 @@ class OffsiteSyncer {
   // something. Returns at once.
   void afterRun(const runs::FinishedRun& run);
   // A copy now, for the settings' button: OFFSITE_NOT_CONFIGURED without a
-  // target, OFFSITE_STOPPED when closing. Returns at once.
-  base::Result<void> request(const std::string& trigger = "settings");
+  // target, OFFSITE_STOPPED when closing. Returns at once. `sendLimit`:
+  // bytes a second the copy may send (0: no limit of this request's own).
+  base::Result<void> request(const std::string& trigger = "settings", std::uint64_t sendLimit = 0);
 
   [[nodiscard]] bool syncing() const;
   // Waits until no copy runs or waits; false when `limit` passed first.
@@ -79,7 +86,7 @@ class OffsiteSyncer {
 
  private:
   void loop();
-  void copyOnce(const std::string& trigger);
+  void copyOnce(const std::string& trigger, std::uint64_t sendLimit);
   void record(const std::string& accountId, const std::string& trigger,
               const base::Result<CopySummary>& outcome, std::chrono::steady_clock::duration took);
 
@@ -91,6 +98,7 @@ class OffsiteSyncer {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<std::string> pending_;  // the trigger of the copy asked for
+  std::uint64_t pendingLimit_ = 0;      // its send limit, bytes a second (0: none)
   bool active_ = false;
   bool stopped_ = false;
   base::CancelToken cancel_;

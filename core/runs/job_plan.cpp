@@ -29,10 +29,34 @@ std::vector<std::string> strings(const json& object, const char* name) {
   return out;
 }
 
-bool limited(const json& bandwidth, const char* name) {
-  if (!bandwidth.is_object()) return false;
+// A limit in Mbps; what is not a positive number is no limit.
+double mbps(const json& bandwidth, const char* name) {
+  if (!bandwidth.is_object()) return 0;
   const auto it = bandwidth.find(name);
-  return it != bandwidth.end() && it->is_number() && it->get<double>() > 0;
+  if (it == bandwidth.end() || !it->is_number()) return 0;
+  const double value = it->get<double>();
+  return value > 0 ? value : 0;
+}
+
+// "HH:MM" as minutes after midnight.
+std::optional<int> minuteOfDay(const std::string& text) {
+  if (text.size() != 5 || text[2] != ':') return std::nullopt;
+  for (const std::size_t i : {0U, 1U, 3U, 4U}) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  }
+  const int hours = (text[0] - '0') * 10 + (text[1] - '0');
+  const int minutes = (text[3] - '0') * 10 + (text[4] - '0');
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  return hours * 60 + minutes;
+}
+
+std::optional<BackupWindow> window(const json& schedule) {
+  if (!schedule.is_object() || !schedule.contains("window")) return std::nullopt;
+  const json& w = schedule["window"];
+  const auto from = minuteOfDay(text(w, "from"));
+  const auto to = minuteOfDay(text(w, "to"));
+  if (!from || !to) return std::nullopt;
+  return BackupWindow{*from, *to};
 }
 
 }  // namespace
@@ -54,7 +78,10 @@ std::expected<JobPlan, std::string> parseJobPlan(const json& record) {
                     count(retention, "keepDaily"),   count(retention, "keepWeekly"),
                     count(retention, "keepMonthly"), count(retention, "keepAnnual")};
   const json bandwidth = job.contains("bandwidth") ? job["bandwidth"] : json();
-  plan.hasBandwidthLimit = limited(bandwidth, "officeMbps") || limited(bandwidth, "afterHoursMbps");
+  plan.bandwidth = {mbps(bandwidth, "officeMbps"), mbps(bandwidth, "afterHoursMbps")};
+  const json schedule = job.contains("schedule") ? job["schedule"] : json();
+  plan.timezone = text(schedule, "timezone");
+  plan.window = window(schedule);
   if (job.contains("metadata") && job["metadata"].is_object()) plan.metadata = job["metadata"];
   return plan;
 }

@@ -34,6 +34,22 @@ struct RetentionPlan {
   }
 };
 
+// Megabits per second for what is sent over the network on the job's behalf
+// (the offsite copy after its runs), during and outside office hours; 0: no
+// limit.
+struct BandwidthPlan {
+  double officeMbps = 0;
+  double afterHoursMbps = 0;
+  [[nodiscard]] bool limited() const { return officeMbps > 0 || afterHoursMbps > 0; }
+};
+
+// The job's backup window, minutes after midnight in the job's zone; `to`
+// before `from` reaches past midnight ("18:00"–"06:00").
+struct BackupWindow {
+  int fromMinute = 0;
+  int toMinute = 0;
+};
+
 struct JobPlan {
   std::string id;
   std::string name;
@@ -42,7 +58,9 @@ struct JobPlan {
   std::vector<std::string> excludePatterns;
   std::vector<std::string> tags;
   RetentionPlan retention;
-  bool hasBandwidthLimit = false;
+  BandwidthPlan bandwidth;
+  std::string timezone;               // the schedule's IANA zone ("" when absent)
+  std::optional<BackupWindow> window;  // absent, or unreadable
   nlohmann::json metadata = nlohmann::json::object();  // the job's free data, as stored
 };
 

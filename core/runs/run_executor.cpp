@@ -9,6 +9,7 @@
 #include "core/runs/restore_drill.h"
 #include "core/runs/retention.h"
 #include "core/runs/run_service.h"
+#include "core/runs/send_limit.h"
 
 namespace zelvora::runs {
 namespace {
@@ -179,6 +180,15 @@ void RunExecutor::execute(Run& run) {
     }
   }
   held.reset();
+  // The offsite copy follows a run that stored something; it is held to the
+  // job's limit for the time it starts, which is now.
+  std::uint64_t sendLimit = 0;
+  if (run.trigger != Trigger::DryRun && run.job.bandwidth.limited() && !outcome.snapshots.empty() &&
+      (outcome.status == STATUS_SUCCESS || outcome.status == STATUS_WARNING)) {
+    const auto limit = sendLimitAt(run.job, clock.now());
+    outcome.log.push_back(sendLimitLine(limit));
+    sendLimit = limit.bytesPerSecond;
+  }
   {
     std::lock_guard lock(run.mutex);
     run.workDone = true;
@@ -203,7 +213,10 @@ void RunExecutor::execute(Run& run) {
     std::lock_guard lock(mutex_);
     listener = onFinished_;
   }
-  if (listener) listener({run.job.id, run.runId, run.trigger, std::move(outcome), completed.has_value(), std::move(drilled)});
+  if (listener) {
+    listener({run.job.id, run.runId, run.trigger, std::move(outcome), completed.has_value(), std::move(drilled),
+              sendLimit});
+  }
 }
 
 std::optional<json> RunExecutor::drill(Run& run, const RunOutcome& outcome) {

@@ -80,6 +80,9 @@ struct FinishedRun {
   RunOutcome outcome;
   bool completed = false;  // the service took the completion
   std::optional<nlohmann::json> drill;  // the restore drill that followed, as recorded
+  // What the offsite copy after the run may send, bytes a second (the job's
+  // office or after-hours limit when the run ended, send_limit.h); 0: none.
+  std::uint64_t sendLimitBytesPerSec = 0;
 };
 
 class RunExecutor {

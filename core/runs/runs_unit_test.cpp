@@ -6,6 +6,7 @@
 #include "core/runs/job_plan.h"
 #include "core/runs/missed_runs.h"
 #include "core/runs/run_outcome.h"
+#include "core/runs/send_limit.h"
 
 namespace zelvora::runs {
 namespace {
@@ -81,10 +82,90 @@ TEST(JobPlan, ReadsSourcesTagsAndRetentionLeniently) {
   EXPECT_EQ(plan->sources[2].kind, "") << "an unreadable source is kept, so the run fails it by name";
   EXPECT_EQ(plan->retention.keepLatest, 3);
   EXPECT_FALSE(plan->retention.keepDaily) << "a count that is not a number is no count";
-  EXPECT_TRUE(plan->hasBandwidthLimit);
+  EXPECT_EQ(plan->bandwidth.officeMbps, 0);
+  EXPECT_EQ(plan->bandwidth.afterHoursMbps, 2.5);
+  EXPECT_FALSE(plan->window) << "no schedule, no window";
   EXPECT_EQ(snapshotTags(*plan),
             (std::map<std::string, std::string>{{"musteri", "acme"}, {"acil", "true"}, {TAG_JOB_ID, "bj_9"}}));
   EXPECT_FALSE(parseJobPlan(json{{"name", "kimliksiz"}}));
+}
+
+TEST(JobPlan, ReadsTheScheduleZoneAndWindowAndNoLimitFromWhatIsNotOne) {
+  const auto plan = parseJobPlan(json{{"id", "bj_1"},
+                                      {"schedule", {{"cron", "0 0 22 * * *"},
+                                                    {"timezone", "Europe/Istanbul"},
+                                                    {"window", {{"from", "18:30"}, {"to", "06:00"}}}}},
+                                      {"bandwidth", {{"officeMbps", -3}, {"afterHoursMbps", "5"}}}});
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->timezone, "Europe/Istanbul");
+  ASSERT_TRUE(plan->window);
+  EXPECT_EQ(plan->window->fromMinute, 18 * 60 + 30);
+  EXPECT_EQ(plan->window->toMinute, 6 * 60);
+  EXPECT_FALSE(plan->bandwidth.limited());
+  for (const char* bad : {"24:00", "6:00", "18-00", "ab:cd", "18:60"}) {
+    const auto odd = parseJobPlan(json{{"id", "bj_2"}, {"schedule", {{"window", {{"from", bad}, {"to", "06:00"}}}}}});
+    EXPECT_FALSE(odd->window) << bad;
+  }
+}
+
+TEST(SendLimit, OfficeHoursComeFromTheWindowOrTheWorkingWeekInTheJobsZone) {
+  // Istanbul is UTC+3 all year; 2026-12-16 is a Wednesday, 12-19 a Saturday.
+  const auto plan = [](std::optional<BackupWindow> window, const char* zone = "Europe/Istanbul") {
+    JobPlan p;
+    p.id = "bj_1";
+    p.bandwidth = {2.5, 40};
+    p.timezone = zone;
+    p.window = window;
+    return p;
+  };
+  const BackupWindow evening{18 * 60, 6 * 60}, night{60, 5 * 60}, none{18 * 60, 18 * 60};
+  struct Case {
+    const char* what;
+    JobPlan job;
+    const char* at;
+    bool office;
+  };
+  const Case cases[] = {
+      {"a weekday morning", plan(std::nullopt), "2026-12-16T06:00:00Z", true},
+      {"a minute before the office opens", plan(std::nullopt), "2026-12-16T05:59:59Z", false},
+      {"the last minute of the day's work", plan(std::nullopt), "2026-12-16T14:59:00Z", true},
+      {"18:00 is after hours", plan(std::nullopt), "2026-12-16T15:00:00Z", false},
+      {"a Saturday noon", plan(std::nullopt), "2026-12-19T09:00:00Z", false},
+      {"the job's own zone: 10:00 in New York", plan(std::nullopt, "America/New_York"), "2026-12-16T15:00:00Z",
+       true},
+      {"an unknown zone is Istanbul's", plan(std::nullopt, "Mars/Olympus"), "2026-12-16T15:00:00Z", false},
+      {"outside an evening window", plan(evening), "2026-12-16T14:59:00Z", true},
+      {"its start", plan(evening), "2026-12-16T15:00:00Z", false},
+      {"past midnight inside it", plan(evening), "2026-12-17T02:59:00Z", false},
+      {"its end", plan(evening), "2026-12-17T03:00:00Z", true},
+      {"a window holds on a Saturday too", plan(evening), "2026-12-19T09:00:00Z", true},
+      {"inside a night window", plan(night), "2026-12-16T01:59:00Z", false},
+      {"after it", plan(night), "2026-12-16T02:00:00Z", true},
+      {"a window from 18:00 to 18:00 is none", plan(none), "2026-12-16T16:00:00Z", false},
+  };
+  for (const auto& c : cases) {
+    const auto limit = sendLimitAt(c.job, utcTime(c.at));
+    EXPECT_EQ(limit.officeHours, c.office) << c.what;
+    EXPECT_EQ(limit.mbps, c.office ? 2.5 : 40) << c.what;
+    EXPECT_EQ(limit.bytesPerSecond, c.office ? 312'500U : 5'000'000U) << c.what;
+  }
+}
+
+TEST(SendLimit, MegabitsBecomeBytesAndNoneStaysNone) {
+  struct Case {
+    double mbps;
+    std::uint64_t bytesPerSecond;
+  };
+  const Case cases[] = {{0, 0}, {1, 125'000}, {0.5, 62'500}, {10000, 1'250'000'000}, {0.000001, 1}, {50000, 1'250'000'000}};
+  for (const auto& c : cases) {
+    JobPlan job;
+    job.bandwidth = {c.mbps, c.mbps};
+    const auto limit = sendLimitAt(job, utcTime("2026-12-16T06:00:00Z"));
+    EXPECT_EQ(limit.bytesPerSecond, c.bytesPerSecond) << c.mbps;
+  }
+  SendLimit office{true, 2.5, 312'500};
+  EXPECT_EQ(sendLimitLine(office), "Uzak kopya (ayarlıysa): mesai saati, en fazla 2,5 Mbps (312500 bayt/sn).");
+  EXPECT_EQ(sendLimitLine({}), "Uzak kopya (ayarlıysa): mesai dışı, hız sınırı yok.");
 }
 
 TEST(Completion, CarriesTheRealStatusCountsAndTheFirstFailure) {

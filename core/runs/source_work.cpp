@@ -6,6 +6,7 @@
 #include "base/file_ops.h"
 #include "core/flows/snapshot_record.h"
 #include "core/kopia/snapshot_create.h"
+#include "core/runs/send_limit.h"
 
 namespace zelvora::runs {
 namespace {
@@ -35,8 +36,10 @@ bool usableFolder(const SourcePlan& source, RunOutcome& outcome) {
   return true;
 }
 
-void noteWhatTheEngineIgnores(const JobPlan& job, RunOutcome& outcome) {
-  if (job.hasBandwidthLimit) outcome.log.push_back("Not: bant genişliği sınırı yerel depoya yazarken uygulanmıyor.");
+// The job's limit is for what goes over the network: the offsite copy after
+// the run (send_limit.h), never the local repository.
+void noteTheBandwidthLimit(const JobPlan& job, RunOutcome& outcome) {
+  if (job.bandwidth.limited()) outcome.log.push_back(LOCAL_BACKUP_SENDS_NOTHING);
 }
 
 // The last line the engine wrote before it failed, for the run's message.
@@ -52,7 +55,7 @@ std::string engineReason(const kopia::KopiaError& e) {
 }  // namespace
 
 void backUpSources(const JobPlan& job, const SourceWork& work, RunOutcome& outcome) {
-  noteWhatTheEngineIgnores(job, outcome);
+  noteTheBandwidthLimit(job, outcome);
   const auto tags = snapshotTags(job);
   WorkProgress before;  // totals of the sources already done
   for (const auto& source : job.sources) {
@@ -102,7 +105,7 @@ void backUpSources(const JobPlan& job, const SourceWork& work, RunOutcome& outco
 }
 
 void dryRunSources(const JobPlan& job, const SourceWork& work, RunOutcome& outcome) {
-  noteWhatTheEngineIgnores(job, outcome);
+  noteTheBandwidthLimit(job, outcome);
   // The engine applies the patterns; the count here walks every file, so it
   // says it is an upper bound rather than pretend to be exact.
   if (!job.excludePatterns.empty()) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Offsite bench: the engine bench's data set (~1 GiB, make_dataset.py) backed
 # up to a local repository, synced to the loopback S3 server
-# (scripts/s3-server.mjs), synced again with nothing new, then connected
+# (scripts/s3-server.mjs), synced again with nothing new, synced to a second
+# prefix at a send limit (--max-upload-speed; LIMIT_MBPS megabits a second,
+# default 200, so the figure shows the limit holding), then connected
 # from the S3 copy as a new device and restored from it (and, to compare,
 # restored from the local repository). Prints each step's
 # wall and CPU time, peak memory and throughput. Not run by the tests.
@@ -66,6 +68,11 @@ repo_size=$(du -sb "$work/sync-local" | cut -f1)
 timed sync "$engine" --config-file "$local_cfg" repository sync-to "${s3[@]}" --no-progress
 timed resync "$engine" --config-file "$local_cfg" repository sync-to "${s3[@]}" --no-progress
 timed check "$engine" --config-file "$local_cfg" repository verify-target "${s3[@]}"
+limit_mbps=${LIMIT_MBPS:-200}
+limit_bytes=$(python3 -c "print(round($limit_mbps * 125000))")
+s3_limited=(s3 --bucket=bench --endpoint="127.0.0.1:$port" --access-key=bench --disable-tls --prefix=ofis-limited/)
+timed limited "$engine" --config-file "$local_cfg" repository sync-to "${s3_limited[@]}" --no-progress \
+  --max-upload-speed="$limit_bytes"
 "$engine" --config-file "$device_cfg" repository connect "${s3[@]}" >/dev/null
 id=$("$engine" --config-file "$device_cfg" snapshot list --json | python3 -c "import json,sys; print(json.load(sys.stdin)[0]['id'])")
 timed restore "$engine" --config-file "$device_cfg" snapshot restore "$id" "$work/sync-restore" --no-progress
@@ -81,6 +88,7 @@ echo "Data set: $(python3 -c "print(f'{$size / 1e6:.0f} MB')") in $files files; 
 printf '%-44s %9s %9s %9s %14s\n' "step" "wall s" "cpu s" "RSS MB" "throughput"
 printf '%-44s %9s %9s %9s %14s\n' "backup to the local repository" "$backup" "$backup_cpu" "$backup_rss" "$(rate "$size" "$backup")"
 printf '%-44s %9s %9s %9s %14s\n' "sync-to S3 (everything new)" "$sync" "$sync_cpu" "$sync_rss" "$(rate "$repo_size" "$sync")"
+printf '%-44s %9s %9s %9s %14s\n' "sync-to S3 at $limit_mbps Mbps ($(python3 -c "print(f'{$limit_bytes / 1e6:.1f}')") MB/s)" "$limited" "$limited_cpu" "$limited_rss" "$(rate "$repo_size" "$limited")"
 printf '%-44s %9s %9s %9s %14s\n' "sync-to S3 again (nothing new)" "$resync" "$resync_cpu" "$resync_rss" "-"
 printf '%-44s %9s %9s %9s %14s\n' "verify-target" "$check" "$check_cpu" "$check_rss" "-"
 printf '%-44s %9s %9s %9s %14s\n' "restore from S3 on a new device" "$restore" "$restore_cpu" "$restore_rss" "$(rate "$size" "$restore")"

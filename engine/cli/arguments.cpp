@@ -14,7 +14,8 @@ const std::set<std::string>& valueFlags() {
       "config-file", "path",   "description", "tags",   "bucket",     "endpoint",          "region",
       "prefix",      "access-key", "secret-access-key", "session-token", "parallel", "compression-level",
       "password", "keep-latest", "keep-hourly", "keep-daily", "keep-weekly", "keep-monthly", "keep-annual", "safety",
-      "offset", "limit", "on-conflict", "target", "exclude"};
+      "offset", "limit", "on-conflict", "target", "exclude",
+      "max-upload-speed"};
   return flags;
 }
 

@@ -2,7 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
 
+#include "base/clock.h"
 #include "engine/cli/command_line.h"
 #include "engine/cli/storage_args.h"
 #include "engine/ops/sync.h"
@@ -10,6 +12,9 @@
 
 namespace zelvora::engine::cli {
 namespace {
+
+// 8 Tbit/s: far above any link, low enough that the arithmetic stays exact.
+constexpr std::uint64_t MAX_UPLOAD_SPEED = 1'000'000'000'000;
 
 int printCheck(Context& ctx, const Storage& target, const TargetCheck& check) {
   if (ctx.args.has("json")) {
@@ -41,7 +46,7 @@ int syncCommand(Context& ctx, bool checkOnly) {
       return reportError(ctx, r.error());
   } else if (auto r = allowOnly(ctx.args, {"path", "bucket", "endpoint", "region", "prefix", "access-key",
                                            "secret-access-key", "session-token", "disable-tls", "json", "delete",
-                                           "parallel", "no-progress", "progress"});
+                                           "parallel", "no-progress", "progress", "max-upload-speed"});
              !r) {
     return reportError(ctx, r.error());
   }
@@ -65,6 +70,15 @@ int syncCommand(Context& ctx, bool checkOnly) {
 
   auto parallel = countFlag(ctx.args, "parallel", 4, 64);
   if (!parallel) return reportError(ctx, parallel.error());
+  // Bytes per second for everything sent to the target together; 0: no limit.
+  auto maxUploadSpeed = countFlag(ctx.args, "max-upload-speed", 0, MAX_UPLOAD_SPEED);
+  if (!maxUploadSpeed) return reportError(ctx, maxUploadSpeed.error());
+  base::SystemClock clock;
+  std::shared_ptr<SendRate> sendRate;
+  if (*maxUploadSpeed > 0) {
+    sendRate = std::make_shared<SendRate>(clock, *maxUploadSpeed, SendRate::defaultBurst(*maxUploadSpeed));
+    if (auto* s3 = dynamic_cast<S3Storage*>(&destination)) s3->paceUploads(sendRate);
+  }
   const auto start = std::chrono::steady_clock::now();
   // No backup or maintenance changes the repository while it is copied.
   auto lock = source.lockExclusive(
@@ -76,6 +90,7 @@ int syncCommand(Context& ctx, bool checkOnly) {
   options.parallel = std::max<unsigned>(1, static_cast<unsigned>(*parallel));
   options.deleteExtra = ctx.args.has("delete");
   options.progress = &progress;
+  if (sendRate && dynamic_cast<S3Storage*>(&destination) == nullptr) options.sendRate = sendRate.get();
   auto result = syncRepository(source, destination, options);
   if (!result) return reportError(ctx, result.error());
   const double seconds = secondsSince(start);
@@ -87,6 +102,7 @@ int syncCommand(Context& ctx, bool checkOnly) {
                                          {"bytesSkipped", result->bytesSkipped},
                                          {"objectsDeleted", result->objectsDeleted},
                                          {"bytesDeleted", result->bytesDeleted},
+                                         {"maxUploadSpeed", *maxUploadSpeed},
                                          {"seconds", seconds}}));
   } else {
     printLine(ctx.streams.out, "Copied " + std::to_string(result->objectsCopied) + " objects (" +

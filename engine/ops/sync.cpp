@@ -64,6 +64,7 @@ Result<void> copyAll(Storage& source, Storage& target, const std::vector<std::pa
       if (i >= names.size()) return;
       const auto& [name, size] = names[i];
       auto data = source.get(name);
+      if (data && options.sendRate != nullptr) options.sendRate->take(data->size());
       Result<void> put = data ? target.put(name, *data) : Result<void>(std::unexpected(data.error()));
       if (!put) {
         std::lock_guard lock(mutex);

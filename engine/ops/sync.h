@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/send_rate.h"
 #include "engine/ops/progress.h"
 #include "engine/storage/storage.h"
 
@@ -29,6 +30,10 @@ struct SyncOptions {
   unsigned parallel = 4;     // objects copied at once
   bool deleteExtra = false;  // afterwards, remove what the source no longer has
   Progress* progress = nullptr;
+  // For a target that does not pace its own uploads (a folder, perhaps on a
+  // network share): each object takes its bytes here before it is written.
+  // An S3 target paces inside its requests instead (S3Tuning::sendRate).
+  SendRate* sendRate = nullptr;
 };
 
 struct SyncResult {

@@ -21,18 +21,26 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Where PUT bodies come from: a memory span or a file, read from `pos`.
+// Where PUT bodies come from: a memory span or a file, read from `pos`;
+// paced by `rate` when one is set.
 struct BodySource {
   const std::uint8_t* data = nullptr;
   int fd = -1;
   std::uint64_t size = 0;
   std::uint64_t pos = 0;
+  SendRate* rate = nullptr;
 };
 
 std::size_t readBody(char* buffer, std::size_t size, std::size_t count, void* user) {
   auto* src = static_cast<BodySource*>(user);
   std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, src->size - src->pos));
   if (want == 0) return 0;
+  if (src->rate != nullptr) {
+    // libcurl sends what this returns at once: hand it out in pieces the
+    // rate has paid for (a body sent again after a retry pays again).
+    want = static_cast<std::size_t>(std::min<std::uint64_t>(want, src->rate->pieceBytes()));
+    src->rate->take(want);
+  }
   if (src->fd < 0) {
     std::memcpy(buffer, src->data + src->pos, want);
   } else {
@@ -239,6 +247,14 @@ void* S3Storage::Client::acquire() {
   return curl_easy_init();
 }
 
+long S3Storage::Client::lowSpeedLimit() const {
+  // A paced upload shares the rate with every other request in flight: a
+  // stall is then far below the rate's share, never the pacing itself.
+  if (!tuning_.sendRate) return 1024L;
+  const std::uint64_t share = tuning_.sendRate->bytesPerSecond() / (4U * tuning_.maxConnections);
+  return static_cast<long>(std::clamp<std::uint64_t>(share, 1, 1024));
+}
+
 void S3Storage::Client::release(void* handle) {
   {
     std::lock_guard lock(mutex_);
@@ -269,7 +285,7 @@ Result<S3Response> S3Storage::Client::sendOnce(void* handle, const S3Request& re
   curl_easy_setopt(curl, CURLOPT_USERNAME, location_.accessKey.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, reinterpret_cast<const char*>(base::reveal(secret_).data()));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(tuning_.connectTimeout.count()));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedLimit());
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(tuning_.stallTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -285,6 +301,7 @@ Result<S3Response> S3Storage::Client::sendOnce(void* handle, const S3Request& re
     source.data = request.body.data();
     source.fd = request.bodyFd;
     source.size = request.bodyFd >= 0 ? request.bodySize : request.body.size();
+    source.rate = tuning_.sendRate.get();
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
     curl_easy_setopt(curl, CURLOPT_READDATA, &source);

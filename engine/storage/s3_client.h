@@ -67,10 +67,12 @@ class S3Storage::Client {
   [[nodiscard]] EngineError errorFor(const S3Response& response, const std::string& what) const;
 
   [[nodiscard]] const S3Tuning& tuning() const { return tuning_; }
+  void paceUploads(std::shared_ptr<SendRate> rate) { tuning_.sendRate = std::move(rate); }
 
  private:
   void* acquire();
   void release(void* handle);
+  [[nodiscard]] long lowSpeedLimit() const;  // bytes per second (CURLOPT_LOW_SPEED_LIMIT)
   Result<S3Response> sendOnce(void* handle, const S3Request& request, const std::string& sha256, int& curlCode);
 
   S3Location location_;

@@ -116,6 +116,8 @@ S3Storage::S3Storage(S3Location location, base::SecretBytes secretKey, S3Tuning 
 
 S3Storage::~S3Storage() = default;
 
+void S3Storage::paceUploads(std::shared_ptr<SendRate> rate) { client_->paceUploads(std::move(rate)); }
+
 std::string S3Storage::describe(const std::string& name) const {
   return "s3://" + location_.bucket + "/" + location_.prefix + name;
 }

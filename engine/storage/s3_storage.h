@@ -34,6 +34,7 @@
 #include <string>
 
 #include "base/secret_bytes.h"
+#include "engine/common/send_rate.h"
 #include "engine/storage/storage.h"
 
 namespace zelvora::engine {
@@ -55,6 +56,9 @@ struct S3Tuning {
   std::chrono::seconds connectTimeout{10};
   std::chrono::seconds stallTimeout{60};  // a transfer slower than 1 KB/s this long is cut
   unsigned listPageSize = 1000;
+  // Paces the bodies of uploads, piece by piece as libcurl sends them, all
+  // requests of the storage together (none: as fast as the link goes).
+  std::shared_ptr<SendRate> sendRate;
 };
 
 class S3Storage final : public Storage {
@@ -84,6 +88,10 @@ class S3Storage final : public Storage {
   Result<void> checkAccess();
 
   [[nodiscard]] const S3Location& location() const { return location_; }
+
+  // From now on, what the uploads send is kept at `rate` (see S3Tuning).
+  // Call before the storage is used from several threads.
+  void paceUploads(std::shared_ptr<SendRate> rate);
 
   class Client;  // the signed, retried HTTP requests (s3_client.cpp)
 

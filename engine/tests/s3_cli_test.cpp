@@ -51,8 +51,9 @@ class EngineS3 : public EngineCli {
     args.insert(args.begin(), {"--config-file", (config != nullptr ? *config : config_).string()});
     return runEngine(args, {{"KOPIA_PASSWORD", PASSWORD}, {"AWS_SECRET_ACCESS_KEY", S3TestServer::SECRET_KEY}});
   }
-  nlohmann::json syncJson() {
-    auto r = repository("sync-to", {"--json"});
+  nlohmann::json syncJson(std::vector<std::string> extra = {}) {
+    extra.emplace_back("--json");
+    auto r = repository("sync-to", extra);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return nlohmann::json::parse(r.out, nullptr, false);
   }
@@ -90,7 +91,10 @@ TEST_F(EngineS3, SyncedCopyRestoresByteIdenticalOnANewDevice) {
   auto snapshots = twoSnapshots();
   FolderStorage local(repo_);
   const auto objects = 1 + local.listObjects("packs")->size() + local.listObjects("index")->size() + 2;
-  auto first = syncJson();
+  // The first copy paced (its pieces interleave across parallel uploads),
+  // and still whole.
+  auto first = syncJson({"--max-upload-speed=4000000"});
+  EXPECT_EQ(first.value("maxUploadSpeed", 0), 4'000'000);
   EXPECT_EQ(first.value("objectsCopied", 0u), objects);  // format record, packs, index files, two manifests
   EXPECT_EQ(first.value("objectsSkipped", -1), 0);
   EXPECT_GT(first.value("bytesCopied", 0), 300'000);
@@ -249,6 +253,7 @@ TEST_F(EngineS3, RefusalsExitOneWithTheirCodesAndNeverShowTheSecret) {
       {"endpoint with a scheme", with({"repository", "create"}, other, {"--endpoint=http://127.0.0.1:9"}), good,
        "USAGE"},
       {"sync into a foreign prefix", with({"repository", "sync-to"}, prefix_, {}), good, "USAGE"},
+      {"a send limit in megabits", with({"repository", "sync-to"}, other, {"--max-upload-speed=2.5"}), good, "USAGE"},
       {"create over a foreign prefix", with({"repository", "create"}, prefix_, {}), good, "USAGE"},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
+#include "base/clock.h"
 #include "engine/common/random.h"
 #include "engine/storage/s3_storage.h"
 #include "engine/tests/s3_server.h"
@@ -119,6 +123,39 @@ TEST_F(S3StorageTest, RetriesRideOutServerErrorsAndDroppedConnections) {
   EXPECT_NE(put.error().message.find("4 tries"), std::string::npos) << put.error().message;
   server_->injectFaults(0);
   EXPECT_FALSE(*s.exists("index/never"));
+}
+
+TEST_F(S3StorageTest, PacedUploadsKeepTheirBodiesTogetherAtTheRate) {
+  // Two objects of 48 KiB put at once, at 16 KiB a second on a clock the
+  // test moves whenever a sender waits for it: together they cannot arrive
+  // before the rate has paid for both, less the bucket that starts full.
+  base::ManualClock clock;
+  constexpr std::uint64_t RATE = 16 * 1024, SIZE = 48 * 1024, BURST = 1024;
+  S3Tuning tuning = quick();
+  tuning.sendRate = std::make_shared<SendRate>(clock, RATE, BURST);
+  auto s = storage(tuning);
+  const Bytes a = randomBytes(SIZE), b = randomBytes(SIZE);
+
+  std::atomic<bool> done{false};
+  base::Clock::time_point finished;
+  std::thread senders([&] {
+    std::thread second([&] { EXPECT_TRUE(s.put("packs/bb/b", b)); });
+    EXPECT_TRUE(s.put("packs/aa/a", a));
+    second.join();
+    finished = clock.now();
+    done = true;
+    clock.sleepUntil(clock.now() + std::chrono::nanoseconds(1));  // lets the loop below see `done`
+  });
+  const auto start = clock.now();
+  while (!done) {
+    clock.waitForSleepers(1);
+    clock.advance(std::chrono::milliseconds(50));
+  }
+  senders.join();
+  const double seconds = std::chrono::duration<double>(finished - start).count();
+  EXPECT_GE(seconds, static_cast<double>(2 * SIZE - BURST) / RATE);
+  EXPECT_EQ(*s.get("packs/aa/a"), a);
+  EXPECT_EQ(*s.get("packs/bb/b"), b);
 }
 
 }  // namespace
