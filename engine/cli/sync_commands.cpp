@@ -73,7 +73,7 @@ int syncCommand(Context& ctx, bool checkOnly) {
   // Bytes per second for everything sent to the target together; 0: no limit.
   auto maxUploadSpeed = countFlag(ctx.args, "max-upload-speed", 0, MAX_UPLOAD_SPEED);
   if (!maxUploadSpeed) return reportError(ctx, maxUploadSpeed.error());
-  base::SystemClock clock;
+  static base::SystemClock clock;  // outlives the storages that pace on it
   std::shared_ptr<SendRate> sendRate;
   if (*maxUploadSpeed > 0) {
     sendRate = std::make_shared<SendRate>(clock, *maxUploadSpeed, SendRate::defaultBurst(*maxUploadSpeed));
