@@ -17,6 +17,9 @@ struct ServiceOptions {
 
   // The SQLite database file: the service's only state.
   std::filesystem::path database;
+  // The service key that seals storage credentials (32 random bytes, owner-only
+  // file); empty: "<database>.key", created on first start.
+  std::filesystem::path secretsKeyFile;
   // Published desktop updates (manifests and packages); empty: "<database>.updates".
   std::filesystem::path updatesDir;
   // Base of the download URLs in update manifests; empty: "http://<host>:<port>".

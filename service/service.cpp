@@ -110,7 +110,7 @@ std::expected<std::unique_ptr<Service>, std::string> Service::create(ServiceOpti
                            ": not a loopback address (pass --allow-remote to allow it)");
   }
   if (options.database.empty()) return std::unexpected("no database file given");
-  auto db = Database::open(options.database);
+  auto db = Database::open(options.database, options.secretsKeyFile);
   if (!db) return std::unexpected(db.error());
   if (options.updatesDir.empty()) options.updatesDir = options.database.string() + ".updates";
 

@@ -25,7 +25,7 @@ ApiError ownStorageNotAllowed() {
 
 const char* const BACKEND_COLUMNS =
     "id, owner_type, owner_account_id, provider_type, display_name, kvkk_jurisdiction, capacity_bytes, used_bytes, "
-    "status, config, credentials, last_health_status, last_health_check_at, last_health_error, created_at, updated_at";
+    "status, config, credential_keys, last_health_status, last_health_check_at, last_health_error, created_at, updated_at";
 
 // The back ends account ?1 may use: its own, and hosted ones assigned to it.
 const char* const USABLE =
@@ -47,7 +47,7 @@ nlohmann::json backendJson(const Statement& row) {
       {"used_bytes", orNull(row.optionalText(7))},
       {"status", row.text(8)},
       {"config", maskedConfig(provider, nlohmann::json::parse(row.text(9)))},
-      {"credentials", maskedCredentials(nlohmann::json::parse(row.text(10)))},
+      {"credentials", maskedCredentials(nlohmann::json::parse(row.text(10)))},  // key names only
       {"last_health_status", orNull(row.optionalText(11))},
       {"last_health_check_at", orNull(row.optionalText(12))},
       {"last_health_error", orNull(row.optionalText(13))},
@@ -125,23 +125,30 @@ Result createOwnBackend(ServiceContext& ctx, RequestContext& req) {
     backend.credentials = body->value("credentials", nlohmann::json::object());
     if (body->contains("oauth_state")) backend.oauthState = (*body)["oauth_state"].get<std::string>();
     backend.createdAt = req.now;
-    const auto id = insertStorageBackend(conn, backend);
+    const auto id = insertStorageBackend(conn, ctx.db.credentialsSeal(), backend);
     return Reply::json(*findUsable(conn, who.accountId, id), 201);
   });
 }
 
 }  // namespace
 
-std::string insertStorageBackend(const Connection& conn, const NewStorageBackend& b) {
+std::string insertStorageBackend(const Connection& conn, const CredentialsSeal& seal, const NewStorageBackend& b) {
   const std::string id = newId(STORAGE_BACKEND_ID, b.createdAt);
   const std::string at = isoTime(b.createdAt);
   conn.run(
       "INSERT INTO storage_backends(id, owner_type, owner_account_id, provider_type, display_name, kvkk_jurisdiction, "
-      "capacity_bytes, status, config, credentials, oauth_state, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      "capacity_bytes, status, config, credentials, credential_keys, oauth_state, created_at, updated_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       id, b.ownerType, b.ownerAccountId, b.providerType, b.displayName, b.kvkkJurisdiction, b.capacityBytes, b.status,
-      b.config.dump(), b.credentials.dump(), b.oauthState, at, at);
+      b.config.dump(), seal.seal(b.credentials), credentialKeyNames(b.credentials).dump(), b.oauthState, at, at);
   return id;
+}
+
+std::expected<nlohmann::json, std::string> storedCredentials(const Connection& conn, const CredentialsSeal& seal,
+                                                             const std::string& backendId) {
+  auto row = conn.query("SELECT credentials FROM storage_backends WHERE id = ?", backendId);
+  if (!row.step()) return std::unexpected("no storage back end " + backendId);
+  return seal.open(row.text(0));
 }
 
 void assignStorageBackend(const Connection& conn, const std::string& backendId, const std::string& accountId,
@@ -153,10 +160,12 @@ void assignStorageBackend(const Connection& conn, const std::string& backendId, 
   }
 }
 
-nlohmann::json maskedCredentials(const nlohmann::json& credentials) {
+nlohmann::json maskedCredentials(const nlohmann::json& keyNames) {
   nlohmann::json out = nlohmann::json::object();
-  if (!credentials.is_object()) return out;
-  for (const auto& [key, value] : credentials.items()) out[key] = MASKED_VALUE;
+  if (!keyNames.is_array()) return out;
+  for (const auto& name : keyNames) {
+    if (name.is_string()) out[name.get<std::string>()] = MASKED_VALUE;
+  }
   return out;
 }
 

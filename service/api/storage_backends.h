@@ -3,8 +3,12 @@
 // through an assignment; user-owned ones (owner "user") belong to the account
 // that brought them. Replies carry the record with every credential value and
 // every configuration value its provider does not declare masked.
+// Credentials are kept sealed under the service key (CredentialsSeal) with
+// their key names apart in the clear: masking reads only the names, so
+// listing back ends never opens a seal.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -15,6 +19,7 @@
 namespace zelvora::service {
 
 class Connection;
+class CredentialsSeal;
 
 // What stands in a reply in place of a secret value.
 inline constexpr std::string_view MASKED_VALUE = "********";
@@ -33,17 +38,24 @@ struct NewStorageBackend {
   TimePoint createdAt;
 };
 
-// Gives the new back end's identifier.
-std::string insertStorageBackend(const Connection& conn, const NewStorageBackend& backend);
+// Gives the new back end's identifier. The credentials are stored sealed.
+std::string insertStorageBackend(const Connection& conn, const CredentialsSeal& seal,
+                                 const NewStorageBackend& backend);
+
+// A back end's credentials opened in memory (for the code that reaches the
+// storage itself); an error when there is no such back end or the seal does
+// not open.
+std::expected<nlohmann::json, std::string> storedCredentials(const Connection& conn, const CredentialsSeal& seal,
+                                                             const std::string& backendId);
 
 // Lets the account use a hosted back end; with `setAsDefault` it also becomes
 // the account's default. Assigning twice is no error.
 void assignStorageBackend(const Connection& conn, const std::string& backendId, const std::string& accountId,
                           bool setAsDefault, TimePoint now);
 
-// Credentials and undeclared configuration values replaced by MASKED_VALUE
-// (keys kept, so a client sees what is set).
-nlohmann::json maskedCredentials(const nlohmann::json& credentials);
+// Credentials (given by their key names) and undeclared configuration values
+// replaced by MASKED_VALUE (keys kept, so a client sees what is set).
+nlohmann::json maskedCredentials(const nlohmann::json& keyNames);
 nlohmann::json maskedConfig(const std::string& providerType, const nlohmann::json& config);
 
 }  // namespace zelvora::service

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <csignal>
 #include <iostream>
 #include <thread>
@@ -54,6 +56,9 @@ constexpr const char* USAGE = R"(usage:
   zelvora-service update public-key --key FILE
   zelvora-service update publish --updates-dir DIR --key FILE --target T --arch A --version V
                   --package FILE [--notes TEXT]
+Commands that take --db also take [--secrets-key-file FILE]: the service key that
+seals storage credentials; without it $ZELVORA_SERVICE_KEY_FILE, else PATH.key
+(32 random bytes, created owner-only on first use).
 )";
 
 int usage(const std::string& message) {
@@ -74,22 +79,30 @@ void setUpLogging() {
   spdlog::cfg::load_env_levels();
 }
 
+// --secrets-key-file, else ZELVORA_SERVICE_KEY_FILE; empty: beside the database.
+std::filesystem::path secretsKeyFile(const Args& args) {
+  if (auto file = args.get("secrets-key-file")) return *file;
+  const char* fromEnv = std::getenv("ZELVORA_SERVICE_KEY_FILE");
+  return fromEnv != nullptr ? fromEnv : "";
+}
+
 std::expected<std::unique_ptr<Database>, std::string> openDatabase(const Args& args) {
   const auto path = args.get("db");
   if (!path) return std::unexpected("--db is required");
   if (!initCrypto()) return std::unexpected("libsodium could not be initialised");
-  return Database::open(*path);
+  return Database::open(*path, secretsKeyFile(args));
 }
 
 int serve(const std::vector<std::string>& words) {
   auto args = Args::parse(words,
-                          {"db", "listen", "updates-dir", "public-url", "token-lifetime", "login-max-failures",
+                          {"db", "secrets-key-file", "listen", "updates-dir", "public-url", "token-lifetime", "login-max-failures",
                            "login-window", "unseal-window-minutes", "unseal-max-failures", "unseal-lock", "threads"},
                           {"allow-remote"});
   if (!args) return usage(args.error());
   ServiceOptions options;
   if (!args->get("db")) return usage("--db is required");
   options.database = *args->get("db");
+  options.secretsKeyFile = secretsKeyFile(*args);
   if (auto listen = args->get("listen")) {
     const auto colon = listen->rfind(':');
     if (colon == std::string::npos) return usage("--listen needs HOST:PORT");
@@ -167,7 +180,7 @@ int serve(const std::vector<std::string>& words) {
 }
 
 int createAccountCommand(const std::vector<std::string>& words) {
-  auto args = Args::parse(words, {"db", "email", "password", "name", "account-type"}, {"totp", "password-stdin"});
+  auto args = Args::parse(words, {"db", "secrets-key-file", "email", "password", "name", "account-type"}, {"totp", "password-stdin"});
   if (!args) return usage(args.error());
   if (!args->get("email")) return usage("--email is required");
   NewAccount account;
@@ -223,7 +236,7 @@ std::expected<DemoS3Target, std::string> demoS3Target(const Args& args) {
 }
 
 int seedDemoCommand(const std::vector<std::string>& words) {
-  auto args = Args::parse(words, {"db", "email", "password", "s3-port"}, {"totp"});
+  auto args = Args::parse(words, {"db", "secrets-key-file", "email", "password", "s3-port"}, {"totp"});
   if (!args) return usage(args.error());
   auto s3 = demoS3Target(*args);
   if (!s3) return usage(s3.error());
@@ -251,7 +264,7 @@ int seedDemoCommand(const std::vector<std::string>& words) {
 }
 
 int restoreRequestCommand(const std::vector<std::string>& words) {
-  auto args = Args::parse(words, {"db", "email", "snapshot-id", "device-id", "requested-by", "notes", "expires-in-hours"},
+  auto args = Args::parse(words, {"db", "secrets-key-file", "email", "snapshot-id", "device-id", "requested-by", "notes", "expires-in-hours"},
                           {});
   if (!args) return usage(args.error());
   if (!args->get("email") || !args->get("snapshot-id")) return usage("--email and --snapshot-id are required");
@@ -287,7 +300,7 @@ int restoreRequestCommand(const std::vector<std::string>& words) {
 }
 
 int notificationCommand(const std::vector<std::string>& words) {
-  auto args = Args::parse(words, {"db", "email", "subject", "body", "priority", "kind"}, {"only-owner"});
+  auto args = Args::parse(words, {"db", "secrets-key-file", "email", "subject", "body", "priority", "kind"}, {"only-owner"});
   if (!args) return usage(args.error());
   if (!args->get("email") || !args->get("subject") || !args->get("body")) {
     return usage("--email, --subject and --body are required");

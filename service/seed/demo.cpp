@@ -273,7 +273,7 @@ std::expected<DemoCredentials, std::string> seedDemo(Database& db, const DemoOpt
     backend.credentials = {{"access_key_id", s3.accessKey}, {"secret_access_key", s3.secretKey}};
     backend.kvkkJurisdiction = "TR";
     backend.createdAt = now - days(400);
-    creds.storageBackendId = insertStorageBackend(conn, backend);
+    creds.storageBackendId = insertStorageBackend(conn, db.credentialsSeal(), backend);
     assignStorageBackend(conn, creds.storageBackendId, accountId, true, now - days(400));
   });
   return creds;

@@ -109,7 +109,12 @@ void Connection::exec(std::string_view sql) const {
   }
 }
 
-std::expected<std::unique_ptr<Database>, std::string> Database::open(const std::filesystem::path& path) {
+std::expected<std::unique_ptr<Database>, std::string> Database::open(const std::filesystem::path& path,
+                                                                    const std::filesystem::path& keyFile) {
+  // The key first: a refused key leaves no new database file behind.
+  const std::filesystem::path keyPath = keyFile.empty() ? std::filesystem::path(path.string() + ".key") : keyFile;
+  auto seal = CredentialsSeal::loadOrCreate(keyPath);
+  if (!seal) return std::unexpected(seal.error());
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &raw, flags, nullptr) != SQLITE_OK) {
@@ -117,7 +122,7 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(const std::
     sqlite3_close(raw);
     return std::unexpected("cannot open " + path.string() + ": " + message);
   }
-  std::unique_ptr<Database> db(new Database(raw));
+  std::unique_ptr<Database> db(new Database(raw, std::move(*seal)));
   try {
     sqlite3_busy_timeout(raw, 5000);
     Connection conn(raw);
@@ -125,6 +130,14 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(const std::
     conn.exec("PRAGMA synchronous=NORMAL");
     conn.exec("PRAGMA foreign_keys=ON");
     applyMigrations(*db);
+  } catch (const StorageFailure& e) {
+    return std::unexpected("cannot prepare " + path.string() + ": " + e.what());
+  }
+  try {
+    if (!serviceKeyFits(*db)) {
+      return std::unexpected("the service key in " + keyPath.string() + " does not open the credentials stored in " +
+                             path.string() + " (they were sealed under another key)");
+    }
   } catch (const StorageFailure& e) {
     return std::unexpected("cannot prepare " + path.string() + ": " + e.what());
   }

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "service/storage/credentials_seal.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -129,8 +131,12 @@ struct IsExpected<std::expected<T, E>> : std::true_type {};
 class Database {
  public:
   // Opens (creating if needed) the database file and brings its schema to the
-  // newest version. Gives a readable message on failure.
-  static std::expected<std::unique_ptr<Database>, std::string> open(const std::filesystem::path& path);
+  // newest version. Storage credentials are sealed under the service key in
+  // `keyFile` (empty: "<path>.key", created on first use); a key that does not
+  // open what this database already holds is refused. Gives a readable
+  // message on failure.
+  static std::expected<std::unique_ptr<Database>, std::string> open(const std::filesystem::path& path,
+                                                                    const std::filesystem::path& keyFile = {});
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -166,10 +172,14 @@ class Database {
   // Schema version after migrations (for tests and diagnostics).
   [[nodiscard]] int schemaVersion();
 
+  // Seals and opens storage credentials under this database's service key.
+  [[nodiscard]] const CredentialsSeal& credentialsSeal() const { return seal_; }
+
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
+  Database(sqlite3* db, CredentialsSeal seal) : db_(db), seal_(std::move(seal)) {}
   void rollbackQuietly() noexcept;
   sqlite3* db_;
+  CredentialsSeal seal_;
   std::mutex mutex_;
 };
 

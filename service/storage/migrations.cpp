@@ -3,6 +3,9 @@
 #include <array>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "base/secret_bytes.h"
 #include "service/storage/database.h"
 
 namespace zelvora::service {
@@ -176,9 +179,7 @@ CREATE INDEX notifications_account ON notifications(account_id, created_at);
 
 // Storage back ends: hosted ones (owner "admin", no owner account) reach an
 // account through an assignment; user-owned ones belong to their account.
-// The service has no key of its own to seal with yet, so credentials are kept
-// as JSON text here; they never leave the service (replies mask them) and are
-// never logged.
+// Credentials were first kept here as JSON text; V3 seals them.
 constexpr std::string_view V2 = R"sql(
 CREATE TABLE storage_backends (
   id TEXT PRIMARY KEY,
@@ -212,11 +213,57 @@ ALTER TABLE accounts ADD COLUMN default_storage_backend_id TEXT REFERENCES stora
 ALTER TABLE accounts ADD COLUMN byos_allowed INTEGER NOT NULL DEFAULT 1;
 )sql";
 
-constexpr std::array<std::string_view, 2> STEPS = {V1, V2};
+// Storage credentials sealed under the service key (CredentialsSeal); their
+// key names are kept apart in the clear, so a masked reply shows which are set
+// without opening the seal. The marker, sealed under the same key, lets a
+// start with another key be refused before anything is sealed under it.
+constexpr std::string_view V3 = R"sql(
+ALTER TABLE storage_backends ADD COLUMN credential_keys TEXT NOT NULL DEFAULT '[]';
+CREATE TABLE service_key_marker (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  sealed TEXT NOT NULL
+);
+)sql";
+
+const nlohmann::json KEY_MARKER = {{"service_key", "zelvora"}};
+
+void sealCredentialsInTheClear(const Connection& conn, const CredentialsSeal& seal) {
+  conn.run("INSERT INTO service_key_marker(id, sealed) VALUES (1, ?)", seal.seal(KEY_MARKER));
+  auto rows = conn.query("SELECT id, credentials FROM storage_backends");
+  while (rows.step()) {
+    std::string clear = rows.text(1);
+    if (CredentialsSeal::isSealed(clear)) continue;
+    auto credentials = nlohmann::json::parse(clear, nullptr, false);
+    base::wipe(clear);
+    if (credentials.is_discarded()) throw StorageFailure("storage back end " + rows.text(0) + " holds unreadable credentials");
+    conn.run("UPDATE storage_backends SET credentials = ?, credential_keys = ? WHERE id = ?", seal.seal(credentials),
+             credentialKeyNames(credentials).dump(), rows.text(0));
+  }
+}
+
+struct Step {
+  std::string_view sql;
+  // Work the SQL cannot do, in the same transaction; may be null.
+  void (*after)(const Connection&, const CredentialsSeal&);
+};
+
+constexpr std::array<Step, 3> STEPS = {{{V1, nullptr}, {V2, nullptr}, {V3, sealCredentialsInTheClear}}};
 
 }  // namespace
 
 int latestSchemaVersion() { return static_cast<int>(STEPS.size()); }
+
+bool serviceKeyFits(Database& db) {
+  return db.transaction([&](Connection& conn) {
+    auto marker = conn.query("SELECT sealed FROM service_key_marker WHERE id = 1");
+    if (!marker.step()) {
+      conn.run("INSERT INTO service_key_marker(id, sealed) VALUES (1, ?)", db.credentialsSeal().seal(KEY_MARKER));
+      return true;
+    }
+    auto opened = db.credentialsSeal().open(marker.text(0));
+    return opened.has_value() && *opened == KEY_MARKER;
+  });
+}
 
 void applyMigrations(Database& db) {
   const int current = db.schemaVersion();
@@ -226,7 +273,9 @@ void applyMigrations(Database& db) {
   }
   for (int version = current + 1; version <= latestSchemaVersion(); ++version) {
     db.transaction([&](Connection& conn) {
-      conn.exec(STEPS[static_cast<std::size_t>(version - 1)]);
+      const Step& step = STEPS[static_cast<std::size_t>(version - 1)];
+      conn.exec(step.sql);
+      if (step.after != nullptr) step.after(conn, db.credentialsSeal());
       conn.exec("PRAGMA user_version = " + std::to_string(version));
     });
   }

@@ -10,6 +10,10 @@ class Database;
 // Throws StorageFailure when a step fails or the file is from a newer service.
 void applyMigrations(Database& db);
 
+// Whether the database's service key is the one its storage credentials were
+// sealed under (checked against a sealed marker the first start wrote).
+bool serviceKeyFits(Database& db);
+
 // The newest schema version this build knows.
 int latestSchemaVersion();
 

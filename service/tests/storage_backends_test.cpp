@@ -63,7 +63,8 @@ void expectRecord(const rec::Schema& schema, const HttpReply& reply, const std::
 // A hosted back end assigned to `accountId`, with a secret in its credentials
 // and one in a configuration member its provider does not declare.
 std::string hostedBackend(TestService& svc, const std::string& accountId) {
-  return svc.service().database().transaction([&](Connection& conn) {
+  auto& db = svc.service().database();
+  return db.transaction([&](Connection& conn) {
     NewStorageBackend backend;
     backend.providerType = "minio";
     backend.displayName = "Merkez MinIO";
@@ -75,7 +76,7 @@ std::string hostedBackend(TestService& svc, const std::string& accountId) {
     backend.kvkkJurisdiction = "TR";
     backend.capacityBytes = "5000000000000";
     backend.createdAt = svc.clock().now();
-    const auto id = insertStorageBackend(conn, backend);
+    const auto id = insertStorageBackend(conn, db.credentialsSeal(), backend);
     assignStorageBackend(conn, id, accountId, false, svc.clock().now());
     return id;
   });
@@ -257,13 +258,12 @@ TEST(StorageBackends, TheDemoAccountsDefaultIsTheLoopbackS3Server) {
   // A hosted configuration a service operator could have entered by hand.
   EXPECT_TRUE(rec::storageProviderConfigSchema().accepts(with(backend["config"], {{"provider_type", "s3_compat"}})));
 
-  const auto [defaultId, stored] = svc.service().database().transaction([&](Connection& conn) {
-    auto row = conn.query(
-        "SELECT a.default_storage_backend_id, b.credentials FROM accounts a JOIN storage_backends b "
-        "ON b.id = a.default_storage_backend_id WHERE a.id = ?",
-        demo->accountId);
-    if (!row.step()) return std::pair{std::string(), json()};
-    return std::pair{row.text(0), json::parse(row.text(1))};
+  auto& db = svc.service().database();
+  const auto [defaultId, stored] = db.transaction([&](Connection& conn) {
+    auto row = conn.query("SELECT default_storage_backend_id FROM accounts WHERE id = ?", demo->accountId);
+    if (!row.step() || row.isNull(0)) return std::pair{std::string(), json()};
+    const auto id = row.text(0);
+    return std::pair{id, storedCredentials(conn, db.credentialsSeal(), id).value_or(json())};
   });
   EXPECT_EQ(defaultId, demo->storageBackendId);
   // The service keeps the key pair the loopback server opens with.
