@@ -18,10 +18,10 @@
 
 #include "base/testing/read_file.h"
 #include "core/api/api_fetch.h"
-#include "core/api/testing/service_process.h"
 #include "core/figures/offsite_figure.h"
 #include "core/flows/live_services.h"
 #include "core/flows/setup_flow.h"
+#include "core/flows/testing/live_account.h"
 #include "core/flows/unlock_flow.h"
 #include "core/kopia/executor.h"
 #include "core/log/log_capture.h"
@@ -43,7 +43,6 @@ using namespace std::chrono_literals;
 constexpr const char* ACCESS_KEY = "ofis-anahtar";
 constexpr const char* SECRET_KEY = "Gizli/Anahtar+Ofis-2026-s3cr3t";
 constexpr const char* BUCKET = "muhasebe-yedek";
-constexpr const char* MASTER = "Müşavir-ana-parola-2026";
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::minutes(3)) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -119,43 +118,29 @@ class CommandLineWatch {
   std::thread thread_;
 };
 
-class OffsiteLive : public ::testing::Test {
+class OffsiteLive : public flows::testing::LiveServiceTest {
  protected:
+  OffsiteLive() : LiveServiceTest("offsite-live") {}
+
   static void SetUpTestSuite() {
-    if (api::testing::ServiceProcess::program()) service_ = new api::testing::ServiceProcess();
+    LiveServiceTest::SetUpTestSuite();
     s3_ = new testing::S3Server(ACCESS_KEY, SECRET_KEY, {BUCKET});
   }
   static void TearDownTestSuite() {
-    delete service_;
+    LiveServiceTest::TearDownTestSuite();
     delete s3_;
-    service_ = nullptr;
     s3_ = nullptr;
   }
 
   void SetUp() override {
-    if (service_ == nullptr) GTEST_SKIP() << "zelvora-service is not built";
+    LiveServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!s3_->running()) GTEST_SKIP() << "no S3 server: " << s3_->startupOutput();
-    const char* bin = std::getenv("ZELVORA_BIN_DIR");
-    const fs::path kopia = fs::path(bin ? bin : "") / "kopia";
-    if (!fs::exists(kopia)) GTEST_SKIP() << "the engine is not built (" << kopia << ")";
-    ASSERT_TRUE(service_->running()) << service_->startupOutput();
-    ::setenv("ZELVORA_KOPIA_PATH", kopia.c_str(), 1);
-    api::setApiBaseUrl(service_->baseUrl());
-    name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    root_ = fs::temp_directory_path() / ("zelvora-offsite-live-" + std::to_string(::getpid()) + "-" + name_);
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "data");
-    ::setenv("ZELVORA_APP_DATA_DIR", (root_ / "data").c_str(), 1);
-
-    // A set-up account: signed in, keys made, repository created.
+    name_ = testName_;
+    useDataFolderInRoot();
     email_ = "offsite-" + name_ + "@ornek.com.tr";
-    ASSERT_TRUE(service_->cli({"account", "create", "--email", email_, "--password", "giris-parolasi-1"}));
-    flows::SetupFlow setup(flows::makeLiveFlowServices(*session_, kopia_), *vault_);
-    setup.enter();
-    ASSERT_TRUE(setup.signIn(email_, secret("giris-parolasi-1"), ""));
-    ASSERT_TRUE(setup.submitMasterPassword(secret(MASTER), secret(MASTER)));
-    ASSERT_TRUE(setup.continueFromRecoveryKey(true));
-    ASSERT_TRUE(setup.initRepository());
+    setUpAccount(email_, *session_, *vault_, kopia_);
+    if (HasFatalFailure()) return;
     account_ = (*session_->account())["id"].get<std::string>();
 
     clock_ = std::make_shared<base::ManualClock>(std::chrono::floor<std::chrono::minutes>(std::chrono::system_clock::now()));
@@ -193,8 +178,7 @@ class OffsiteLive : public ::testing::Test {
     keeper_.reset();
     if (executor_) executor_->stop();
     if (syncer_) syncer_->stop();
-    api::setApiBaseUrl(std::nullopt);
-    if (!root_.empty()) fs::remove_all(root_);
+    LiveServiceTest::TearDown();
   }
 
   static base::SecretBytes secret(const char* text) { return base::SecretBytes::fromText(text); }
@@ -256,12 +240,10 @@ class OffsiteLive : public ::testing::Test {
     return source;
   }
 
-  static inline api::testing::ServiceProcess* service_ = nullptr;
   static inline testing::S3Server* s3_ = nullptr;
   std::string name_;
   std::string email_;
   std::string account_;
-  fs::path root_;
   std::shared_ptr<session::AuthState> session_ = std::make_shared<session::AuthState>();
   std::shared_ptr<vault::RepoState> vault_ = std::make_shared<vault::RepoState>();
   std::shared_ptr<const kopia::KopiaExecutor> kopia_ = *kopia::createSidecarExecutor(kopia::KOPIA_SIDECAR_NAME);
@@ -417,13 +399,13 @@ TEST_F(OffsiteLive, ANewDeviceRestoresFromTheCopyAlone) {
   auto services = flows::makeLiveFlowServices(*session, kopia_);
   flows::SetupFlow setup(services, *vault);
   setup.enter();
-  auto signedIn = setup.signIn(email_, secret("giris-parolasi-1"), "");
+  auto signedIn = setup.signIn(email_, secret(flows::testing::LIVE_LOGIN_PASSWORD), "");
   ASSERT_TRUE(signedIn);
   EXPECT_EQ(signedIn->navigate, flows::Route::Dashboard) << "the account's key exists: the unlock view";
   base::SystemClock clock;
   flows::UnlockFlow unlock(services, *vault, clock);
   unlock.enter();
-  auto unlocked = unlock.submit(secret(MASTER));
+  auto unlocked = unlock.submit(secret(flows::testing::LIVE_MASTER_PASSWORD));
   ASSERT_TRUE(unlocked);
   ASSERT_EQ(unlocked->navigate, flows::Route::Setup) << "no repository here: the wizard's repository step";
 
