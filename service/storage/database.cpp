@@ -13,6 +13,25 @@ namespace {
   throw StorageFailure(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection"));
 }
 
+// Whether an existing database file already holds a key marker, that is,
+// credentials sealed under some service key. Read-only; false for a file that
+// is absent or has no marker table yet.
+bool holdsSealedCredentials(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  sqlite3* raw = nullptr;
+  bool holds = false;
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT 1 FROM service_key_marker", -1, &stmt, nullptr) == SQLITE_OK) {
+      holds = sqlite3_step(stmt) == SQLITE_ROW;
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(raw);
+  return holds;
+}
+
 }  // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
@@ -113,6 +132,13 @@ std::expected<std::unique_ptr<Database>, std::string> Database::open(const std::
                                                                     const std::filesystem::path& keyFile) {
   // The key first: a refused key leaves no new database file behind.
   const std::filesystem::path keyPath = keyFile.empty() ? std::filesystem::path(path.string() + ".key") : keyFile;
+  // A lost or forgotten key is reported as such, and no new key is made that
+  // could never open what is stored.
+  std::error_code ec;
+  if (!std::filesystem::exists(keyPath, ec) && holdsSealedCredentials(path)) {
+    return std::unexpected("there is no service key file " + keyPath.string() + ", but " + path.string() +
+                           " holds credentials sealed under a service key; give the key file they were sealed under");
+  }
   auto seal = CredentialsSeal::loadOrCreate(keyPath);
   if (!seal) return std::unexpected(seal.error());
   sqlite3* raw = nullptr;

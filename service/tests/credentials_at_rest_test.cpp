@@ -134,7 +134,18 @@ TEST(CredentialsAtRest, KeyFilesThatCannotBeTrustedAreRefused) {
     EXPECT_NE(refused.error().find(c.message), std::string::npos) << c.name << ": " << refused.error();
     EXPECT_NE(refused.error().find(keyFile.string()), std::string::npos) << c.name << ": " << refused.error();
   }
-  // A key file that is missing is made anew only where none exists.
+  // A missing key for a database that holds sealed credentials is not made
+  // anew: no new key could open them.
+  ServiceOptions lost = options;
+  lost.secretsKeyFile = dir.path() / "lost.key";
+  base::ManualClock lostClock(testEpoch());
+  auto noKey = Service::create(lost, lostClock);
+  ASSERT_FALSE(noKey.has_value());
+  EXPECT_NE(noKey.error().find("there is no service key file " + lost.secretsKeyFile.string()), std::string::npos)
+      << noKey.error();
+  EXPECT_FALSE(fs::exists(lost.secretsKeyFile));
+
+  // A key file in a folder that does not exist cannot be made.
   ServiceOptions fresh;
   fresh.database = dir.path() / "fresh.db";
   fresh.secretsKeyFile = dir.path() / "keys" / "missing-folder.key";
