@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/testing/folder_contents.h"
 #include "base/testing/read_file.h"
 #include "core/api/api_fetch.h"
 #include "core/api/snapshots.h"
@@ -27,32 +28,12 @@ namespace zelvora::flows {
 namespace {
 
 namespace fs = std::filesystem;
+using base::testing::folderContents;
+using base::testing::writeNoise;
 using base::testing::readFile;
 using testing::waitUntil;
 
 constexpr auto FLOW_LIMIT = std::chrono::minutes(3);
-
-std::map<std::string, std::string> contentOf(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const auto rel = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    else if (it->is_regular_file()) out[rel] = readFile(it->path());
-  }
-  return out;
-}
-
-void writeNoise(const fs::path& path, std::size_t size) {
-  std::string data(size, '\0');
-  std::uint32_t x = 88172645U;
-  for (auto& c : data) {
-    x ^= x << 13U;
-    x ^= x >> 17U;
-    x ^= x << 5U;
-    c = static_cast<char>(x & 0xFFU);
-  }
-  std::ofstream(path, std::ios::binary) << data;
-}
 
 class BackupRestoreLive : public testing::LiveServiceTest {
  protected:
@@ -129,7 +110,7 @@ TEST_F(BackupRestoreLive, BackUpListRestoreVerifyAndAnswerConflicts) {
   EXPECT_EQ(restored.outcome->files, 3U);
   EXPECT_EQ(restored.outcome->verified, 3U);
   EXPECT_EQ(restored.outcome->restored, 3U);
-  EXPECT_EQ(contentOf(target), contentOf(source));
+  EXPECT_EQ(folderContents(target), folderContents(source));
 
   // Again over the same folder, where one file was changed: the flow asks.
   struct Answer {
@@ -182,7 +163,7 @@ TEST_F(BackupRestoreLive, ACancelledRestoreLeavesTheTargetAsItWas) {
   ASSERT_TRUE(restore.cancel());
   const auto ended = waitFor(restore, RestorePhase::Cancelled);
   EXPECT_EQ(ended.phase, RestorePhase::Cancelled);
-  EXPECT_EQ(contentOf(target), (std::map<std::string, std::string>{{"önceden.txt", "dokunulmamalı"}}));
+  EXPECT_EQ(folderContents(target), (std::map<std::string, std::string>{{"önceden.txt", "dokunulmamalı"}}));
 }
 
 TEST_F(BackupRestoreLive, RefusedRequestsStartNothing) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/testing/folder_contents.h"
 #include "base/testing/read_file.h"
 #include "core/api/api_fetch.h"
 #include "core/figures/offsite_figure.h"
@@ -37,6 +38,8 @@ namespace zelvora::offsite {
 namespace {
 
 namespace fs = std::filesystem;
+using base::testing::folderContents;
+using base::testing::writeNoise;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -51,26 +54,6 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     std::this_thread::sleep_for(5ms);
   }
   return done();
-}
-
-std::map<std::string, std::string> contentOf(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = base::testing::readFile(it->path());
-  }
-  return out;
-}
-
-void writeNoise(const fs::path& path, std::size_t size, std::uint32_t seed) {
-  std::string data(size, '\0');
-  std::uint32_t x = seed * 2654435761U + 88172645U;
-  for (auto& c : data) {
-    x ^= x << 13U;
-    x ^= x >> 17U;
-    x ^= x << 5U;
-    c = static_cast<char>(x & 0xFFU);
-  }
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
 // Watches every process's command line while it runs: whether a copy was
@@ -435,7 +418,7 @@ TEST_F(OffsiteLive, ANewDeviceRestoresFromTheCopyAlone) {
   auto done = kopia_->run({"--config-file", *vault->configFile(), "snapshot", "restore", snapshotId, into.string()},
                           options);
   ASSERT_TRUE(done) << done.error().message << " " << done.error().stderrText.value_or("");
-  EXPECT_EQ(contentOf(into), contentOf(source));
+  EXPECT_EQ(folderContents(into), folderContents(source));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/testing/folder_contents.h"
 #include "base/testing/read_file.h"
 #include "core/api/api_fetch.h"
 #include "core/flows/live_services.h"
@@ -29,6 +30,8 @@ namespace zelvora::runs {
 namespace {
 
 namespace fs = std::filesystem;
+using base::testing::folderContents;
+using base::testing::writeNoise;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -43,32 +46,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return done();
 }
 
-std::map<std::string, std::string> contentOf(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = base::testing::readFile(it->path());
-  }
-  return out;
-}
-
 std::uintmax_t sizeOf(const fs::path& root) {
   std::uintmax_t total = 0;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     if (it->is_regular_file()) total += it->file_size();
   }
   return total;
-}
-
-void writeNoise(const fs::path& path, std::size_t size, std::uint32_t seed) {
-  std::string data(size, '\0');
-  std::uint32_t x = seed * 2654435761U + 88172645U;
-  for (auto& c : data) {
-    x ^= x << 13U;
-    x ^= x >> 17U;
-    x ^= x << 5U;
-    c = static_cast<char>(x & 0xFFU);
-  }
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
 class ScheduledRunsLive : public flows::testing::LiveServiceTest {
@@ -237,7 +220,7 @@ TEST_F(ScheduledRunsLive, AJobEveryMinuteMakesSnapshotsTheServiceAndTheEngineCou
                              engine.back()["id"].get<std::string>(), target.string()},
                             options));
   }
-  EXPECT_EQ(contentOf(target), contentOf(source));
+  EXPECT_EQ(folderContents(target), folderContents(source));
 
   // A tighter retention, "run now" on unchanged data: the repository shrinks.
   const auto before = sizeOf(repoFolder());
