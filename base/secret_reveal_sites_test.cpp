@@ -49,6 +49,10 @@ const Site ALLOWED[] = {
     {"core/offsite/offsite_target.cpp", "validateSecret", "reads the typed key's characters to check them"},
     {"core/offsite/offsite_store.cpp", "sealingKey", "the master key for HKDF"},
     {"core/offsite/offsite_store.cpp", "sealSecret", "the secret key as plaintext to seal"},
+    // The service's key for storage credentials.
+    {"service/storage/credentials_seal.cpp", "createKeyFile", "the new key's bytes into its 0600 key file, once"},
+    {"service/storage/credentials_seal.cpp", "CredentialsSeal::seal", "the key for libsodium's secretbox"},
+    {"service/storage/credentials_seal.cpp", "CredentialsSeal::open", "the key for libsodium's secretbox"},
     // The engine's child process.
     {"base/child_process_posix.cpp", "buildEnv",
      "KOPIA_PASSWORD into the child's environment block, itself in locked memory"},
