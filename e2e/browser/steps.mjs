@@ -35,13 +35,16 @@ export function serviceForFile(prefix, seed, options = {}) {
   return state;
 }
 
-/** Sign-in, master password, recovery key and repository, on a device that has none: the frame. */
-export async function firstRun(page, account, master = MASTER) {
+/** The sign-in form filled and sent. */
+export async function signIn(page, account) {
   await page.getByTestId("login-form").waitFor(STEP);
   await page.getByTestId("login-email").fill(account.email);
   await page.getByTestId("login-password").fill(account.password);
   await page.getByTestId("login-submit").click();
-  await page.getByTestId("setup-master").waitFor(STEP);
+}
+
+/** From the master password form: master password, recovery key and repository. */
+export async function setUpKeys(page, master = MASTER) {
   await page.getByTestId("setup-master-password").fill(master);
   await page.getByTestId("setup-master-confirm").fill(master);
   await page.getByTestId("setup-master-submit").click();
@@ -50,6 +53,13 @@ export async function firstRun(page, account, master = MASTER) {
   await page.getByTestId("setup-recovery-submit").click();
   await page.getByTestId("setup-repo-submit").waitFor(STEP);
   await page.getByTestId("setup-repo-submit").click();
+}
+
+/** Sign-in, master password, recovery key and repository, on a device that has none: the frame. */
+export async function firstRun(page, account, master = MASTER) {
+  await signIn(page, account);
+  await page.getByTestId("setup-master").waitFor(STEP);
+  await setUpKeys(page, master);
   await page.getByTestId("frame").waitFor(STEP);
 }
 

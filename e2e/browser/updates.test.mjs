@@ -8,10 +8,10 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, linkSync, copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { binDir, coreCall, createAccount, openBrowser, startDesktop, startService, tempDir } from "./harness.mjs";
+import { screenshotFolder, screenshotsAt, setUpKeys, signIn } from "./steps.mjs";
 
 // One account per flow: each sets up its keys in an application data folder of its own.
 const OFFERED = { email: "guncelleme@ornek-smmm.com.tr", password: "Giris-parolasi-2026" };
@@ -21,7 +21,7 @@ const SLOW = { timeout: 600_000 };
 const STEP = { timeout: 120_000 };
 const DAY_MS = 24 * 60 * 60 * 1000;
 const NEXT_CHECK_KEY = "zelvora:updater:next-check-at";
-const shots = resolve(dirname(fileURLToPath(import.meta.url)), "../../build-test/screenshots/updates");
+const shots = screenshotFolder("updates");
 const nextProgram = join(binDir, "..", "update-next", "zelvora-desktop");
 const signingKey = join(binDir, "..", "update-signing", "development.key");
 const env = { ...process.env, ASAN_OPTIONS: "detect_leaks=0" };
@@ -56,21 +56,7 @@ after(async () => {
   work?.remove();
 });
 
-async function screenshots(page, name) {
-  mkdirSync(shots, { recursive: true });
-  for (const size of [{ width: 1100, height: 720 }, { width: 960, height: 600 }]) {
-    await page.setViewportSize(size);
-    await page.screenshot({ path: join(shots, `${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize({ width: 1100, height: 720 });
-}
-
-async function signIn(page, user) {
-  await page.getByTestId("login-form").waitFor(STEP);
-  await page.getByTestId("login-email").fill(user.email);
-  await page.getByTestId("login-password").fill(user.password);
-  await page.getByTestId("login-submit").click();
-}
+const screenshots = (page, name) => screenshotsAt(page, shots, name);
 
 /** Into the frame: the first time through key setup, later through unlock. */
 async function intoFrame(page, user) {
@@ -82,14 +68,7 @@ async function intoFrame(page, user) {
     await page.getByTestId("unlock-password").fill(MASTER);
     await page.getByTestId("unlock-submit").click();
   } else {
-    await page.getByTestId("setup-master-password").fill(MASTER);
-    await page.getByTestId("setup-master-confirm").fill(MASTER);
-    await page.getByTestId("setup-master-submit").click();
-    await page.getByTestId("setup-recovery-ack").waitFor(STEP);
-    await page.getByTestId("setup-recovery-ack").check();
-    await page.getByTestId("setup-recovery-submit").click();
-    await page.getByTestId("setup-repo-submit").waitFor(STEP);
-    await page.getByTestId("setup-repo-submit").click();
+    await setUpKeys(page, MASTER);
   }
   await page.getByTestId("frame").waitFor(STEP);
 }
