@@ -64,8 +64,13 @@ function(zelvora_test name)
     set(T_LABELS unit)
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  # A skipped GoogleTest case is a skip to ctest too (never a pass), and a
+  # binary that ran no test at all fails. Under ctest a test may not skip at
+  # all (base/testing/skip_by_hand.h); scripts/test counts a skip as a failure.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
-    ENVIRONMENT "ZELVORA_BIN_DIR=${ZELVORA_BIN_DIR};ZELVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "ZELVORA_BIN_DIR=${ZELVORA_BIN_DIR};ZELVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    FAIL_REGULAR_EXPRESSION "Running 0 tests from")
 endfunction()
 
 # zelvora_bench(name SOURCES ... LIBS ...): a Google Benchmark program in bin/.

@@ -2,6 +2,8 @@
 // account (six jobs with a year of runs): the list and its filters, a
 // detail with a full activity grid, runs page by page, the wizard's body
 // created and refused, and the buttons of the detail.
+#include "base/testing/skip_by_hand.h"
+
 #include <gtest/gtest.h>
 
 #include <date/tz.h>
@@ -38,7 +40,7 @@ class JobCommands : public ::testing::Test {
     service_ = nullptr;
   }
   void SetUp() override {
-    if (service_ == nullptr) GTEST_SKIP() << "zelvora-service is not built";
+    if (service_ == nullptr) ZELVORA_SKIP_BY_HAND() << "zelvora-service is not built";
     ASSERT_TRUE(service_->running()) << service_->startupOutput();
     ASSERT_NE(token_, nullptr) << "the demo account did not sign in";
     api::setApiBaseUrl(service_->baseUrl());

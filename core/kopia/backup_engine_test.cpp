@@ -3,6 +3,8 @@
 // temporary folders: Turkish names, an empty file, a link and a 50 MB file
 // come back byte for byte; an unchanged folder adds almost nothing; what
 // cannot be read is named; a cancelled backup records no snapshot.
+#include "base/testing/skip_by_hand.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +64,7 @@ void writeBytes(const fs::path& path, std::size_t size, std::uint32_t seed) {
 class BackupEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (engine_.empty()) GTEST_SKIP() << "bin/kopia is not built";
+    if (engine_.empty()) ZELVORA_SKIP_BY_HAND() << "bin/kopia is not built";
     sidecar_.emplace(KOPIA_PATH_ENV, engine_);
     executor_ = *createSidecarExecutor(KOPIA_SIDECAR_NAME);
     fs::create_directories(dir_.path() / "configs");
@@ -191,7 +193,7 @@ TEST_F(BackupEngineTest, AnUnreadableFileIsNamedAndLeftOut) {
   ::chmod((source / "kilitli fatura.pdf").c_str(), 0);
   ::chmod((source / "gizli klasör").c_str(), 0);
   const auto wrapped = withoutReadOverride(dir_.path(), engine_);
-  if (wrapped.empty()) GTEST_SKIP() << "running as root without setpriv";
+  if (wrapped.empty()) ZELVORA_SKIP_BY_HAND() << "running as root without setpriv";
   ScopedEnv restricted(KOPIA_PATH_ENV, wrapped);
 
   auto made = backUp(source);

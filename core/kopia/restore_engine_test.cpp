@@ -1,6 +1,8 @@
 // The bridge against the build's real engine (bin/kopia) on temporary folders:
 // repository commands, a snapshot made with the engine and restored by
 // restoreSnapshot with live progress.
+#include "base/testing/skip_by_hand.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +41,7 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (engine_.empty()) {
-      GTEST_SKIP() << "bin/kopia is not built";
+      ZELVORA_SKIP_BY_HAND() << "bin/kopia is not built";
     }
     sidecar_.emplace(KOPIA_PATH_ENV, engine_);
     executor_ = *createSidecarExecutor(KOPIA_SIDECAR_NAME);

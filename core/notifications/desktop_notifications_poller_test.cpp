@@ -2,6 +2,8 @@
 // loopback) with a controlled clock. The desktop's notification area is a
 // recorder: a notification daemon is covered by the shell's own test over a
 // private session bus.
+#include "base/testing/skip_by_hand.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -74,7 +76,7 @@ class NotificationsPollerLive : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (service_ == nullptr) GTEST_SKIP() << "zelvora-service is not built";
+    if (service_ == nullptr) ZELVORA_SKIP_BY_HAND() << "zelvora-service is not built";
     ASSERT_TRUE(service_->running()) << service_->startupOutput();
     api::setApiBaseUrl(service_->baseUrl());
     email_ = std::string("bildirim-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +

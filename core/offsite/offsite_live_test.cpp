@@ -118,7 +118,7 @@ class OffsiteLive : public flows::testing::LiveServiceTest {
   void SetUp() override {
     LiveServiceTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!s3_->running()) GTEST_SKIP() << "no S3 server: " << s3_->startupOutput();
+    ASSERT_TRUE(s3_->running()) << "the loopback S3 server did not start: " << s3_->startupOutput();
     name_ = testName_;
     useDataFolderInRoot();
     email_ = "offsite-" + name_ + "@ornek.com.tr";

@@ -2,6 +2,7 @@
 // the packer, signed and published with the service's own publish command,
 // and installed into a program folder of a temporary folder.
 #include "core/updater/updater.h"
+#include "base/testing/skip_by_hand.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ServiceProcess::program()) GTEST_SKIP() << "zelvora-service is not built";
+    if (!ServiceProcess::program()) ZELVORA_SKIP_BY_HAND() << "zelvora-service is not built";
     service_ = std::make_unique<ServiceProcess>();
     ASSERT_TRUE(service_->running()) << service_->startupOutput();
     origin_ = service_->baseUrl().substr(0, service_->baseUrl().size() - 3);

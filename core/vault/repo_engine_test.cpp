@@ -1,5 +1,7 @@
 // The repository lifecycle against the build's real engine (bin/kopia) in a
 // temporary application data folder.
+#include "base/testing/skip_by_hand.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,7 +42,7 @@ class RepoEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (engine_.empty()) {
-      GTEST_SKIP() << "bin/kopia is not built";
+      ZELVORA_SKIP_BY_HAND() << "bin/kopia is not built";
     }
     sidecar_.emplace(kopia::KOPIA_PATH_ENV, engine_);
   }

@@ -43,14 +43,14 @@ function startS3(dir) {
   });
 }
 
-// Without the loopback S3 server's npm package there is nothing to copy to:
-// the flow is not registered (a skipped flow would count as failed).
-const flows = existsSync(s3Package) ? describe : () => {};
-
-flows("offsite copy in the settings and on the dashboard", { concurrency: 1 }, () => {
+describe("offsite copy in the settings and on the dashboard", { concurrency: 1 }, () => {
   const files = serviceForFile("offsite", (db) => createAccount(db, ACCOUNT), SLOW);
   let s3;
-  before(async () => (s3 = await startS3(join(files.work.dir, "s3"))), SLOW);
+  before(async () => {
+    // The loopback S3 server comes from the page's npm packages (scripts/install-deps).
+    assert.ok(existsSync(s3Package), `${s3Package} is missing: run ./scripts/install-deps`);
+    s3 = await startS3(join(files.work.dir, "s3"));
+  }, SLOW);
   after(() => s3?.stop());
 
   it("adds a target, copies now, and warns on the dashboard when the key is wrong", SLOW, async (t) => {

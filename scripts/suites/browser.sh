@@ -21,6 +21,8 @@ fi
 
 log="$root/build-test/browser-tests.tap"
 mkdir -p "$(dirname "$log")"
-node --test --test-concurrency=1 --test-reporter=tap browser/ | tee "$log"
+# Every flow has a limit of its own; a test file as a whole stops after 30
+# minutes (node's --test-timeout bounds each file), so a hang fails the file.
+node --test --test-concurrency=1 --test-timeout=1800000 --test-reporter=tap browser/ | tee "$log"
 rc=${PIPESTATUS[0]}
 tap_summary "$log" "$rc"

@@ -30,11 +30,20 @@ if [ -f "$out/vitest.json" ]; then
     // A skipped or todo test proved nothing: it counts as failed.
     const idle = r.numPendingTests + r.numTodoTests;
     if (idle > 0) console.error(`web-unit: ${idle} skipped or todo tests count as failed`);
-    console.log(r.numPassedTests, r.numFailedTests + idle + (r.numTotalTestSuites && r.success === false && r.numFailedTests === 0 ? 1 : 0));
+    // A test file that failed to load has no failed test of its own.
+    const broken = r.testResults.filter((file) => file.status === "failed" && file.assertionResults.every((a) => a.status !== "failed")).length;
+    if (broken > 0) console.error(`web-unit: ${broken} test files failed outside their tests`);
+    const none = r.numTotalTests === 0 ? 1 : 0;
+    if (none) console.error("web-unit: vitest found no tests");
+    console.log(r.numPassedTests, r.numFailedTests + idle + broken + none);
   ' "$out/vitest.json")
-  passed=$((passed + p)); failed=$((failed + f))
-elif [ "$rc" -ne 0 ]; then
-  failed=$((failed + 1))
+  # An unreadable report counts as one failure.
+  passed=$((passed + ${p:-0})); failed=$((failed + ${f:-1}))
+fi
+# Whatever the report says, vitest's own verdict counts.
+if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
+  echo "web-unit: vitest exited with $rc"
+  failed=1
 fi
 echo "suite: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

@@ -2,6 +2,7 @@
 // a dbus-daemon of its own) with a small notification server on it that
 // records every call and can click a notice the way a user does.
 #include "shell/notifications/fdo_notifier.h"
+#include "base/testing/skip_by_hand.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -330,7 +331,7 @@ TEST_F(FdoNotifierTest, WithoutANotificationServiceNothingIsShownAndNothingFails
 // poller shows it through the bus, the server clicks it, and the service has
 // it read.
 TEST_F(FdoNotifierTest, ANoticeClickedOnTheDesktopIsReadAtTheService) {
-  if (!api::testing::ServiceProcess::program()) GTEST_SKIP() << "zelvora-service is not built";
+  if (!api::testing::ServiceProcess::program()) ZELVORA_SKIP_BY_HAND() << "zelvora-service is not built";
   api::testing::ServiceProcess service;
   ASSERT_TRUE(service.running()) << service.startupOutput();
   api::setApiBaseUrl(service.baseUrl());

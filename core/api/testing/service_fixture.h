@@ -2,6 +2,8 @@
 // whole test suite) and the helpers the integration tests share.
 #pragma once
 
+#include "base/testing/skip_by_hand.h"
+
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 
@@ -58,7 +60,7 @@ class ServiceIntegration : public ::testing::Test {
     service_ = nullptr;
   }
   void SetUp() override {
-    if (service_ == nullptr) GTEST_SKIP() << "zelvora-service is not built";
+    if (service_ == nullptr) ZELVORA_SKIP_BY_HAND() << "zelvora-service is not built";
     ASSERT_TRUE(service_->running()) << service_->startupOutput();
     setApiBaseUrl(service_->baseUrl());
   }

@@ -5,7 +5,8 @@
 // program's own command line, the way an operator would.
 //
 // The program is looked up in $ZELVORA_BIN_DIR; available() is false when it
-// is not there (the test then skips).
+// is not there (the test then skips when run by hand and fails under ctest:
+// base/testing/skip_by_hand.h).
 //
 // Threads: use from the test thread only.
 #pragma once

@@ -1,8 +1,10 @@
 // A repository of the build's engine (bin/kopia) on a temporary folder, a
 // vault unlocked for it, and a source folder to back up: what the browser's
-// and the selection restore's tests share. Tests skip when the engine is not
-// built.
+// and the selection restore's tests share. Without the engine, tests skip
+// when run by hand and fail under ctest (base/testing/skip_by_hand.h).
 #pragma once
+
+#include "base/testing/skip_by_hand.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +73,7 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 class EngineRepo : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (engine_.empty()) GTEST_SKIP() << "bin/kopia is not built";
+    if (engine_.empty()) ZELVORA_SKIP_BY_HAND() << "bin/kopia is not built";
     sidecar_.emplace(kopia::KOPIA_PATH_ENV, engine_);
     executor_ = *kopia::createSidecarExecutor(kopia::KOPIA_SIDECAR_NAME);
     fs::create_directories(dir_.path() / "config");

@@ -1,10 +1,13 @@
 // The world of a live test: one development service for the suite (a child
 // process on loopback), the build's engine (bin/kopia) and, per test, a
 // temporary folder holding the application data folder. The test skips only
-// when those programs are not built; a service that does not start is a
+// when those programs are not built and it was run by hand (under ctest that
+// fails too: base/testing/skip_by_hand.h); a service that does not start is a
 // failure. A derived fixture's SetUp calls this one first and returns when it
 // skipped or failed (`IsSkipped() || HasFatalFailure()`).
 #pragma once
+
+#include "base/testing/skip_by_hand.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -39,10 +42,10 @@ class LiveServiceTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (service_ == nullptr) GTEST_SKIP() << "zelvora-service is not built";
+    if (service_ == nullptr) ZELVORA_SKIP_BY_HAND() << "zelvora-service is not built";
     const char* bin = std::getenv("ZELVORA_BIN_DIR");
     const auto kopia = std::filesystem::path(bin ? bin : "") / "kopia";
-    if (!std::filesystem::exists(kopia)) GTEST_SKIP() << "the engine is not built (" << kopia << ")";
+    if (!std::filesystem::exists(kopia)) ZELVORA_SKIP_BY_HAND() << "the engine is not built (" << kopia << ")";
     ASSERT_TRUE(service_->running()) << "the development service did not start: " << service_->startupOutput();
     ::setenv("ZELVORA_KOPIA_PATH", kopia.c_str(), 1);
     api::setApiBaseUrl(service_->baseUrl());

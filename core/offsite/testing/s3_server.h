@@ -5,7 +5,7 @@
 // environment only.
 //
 // running() is false when node, the script or its npm package is missing
-// (the test then skips).
+// (the test then fails: nothing it needs may be missing).
 //
 // Threads: use from the test thread only.
 #pragma once

@@ -3,7 +3,8 @@
 // token, and small helpers for the job calls the tests need.
 //
 // built() is false when the service program is not built
-// ($ZELVORA_BIN_DIR/zelvora-service): tests then skip. Any other problem (it
+// ($ZELVORA_BIN_DIR/zelvora-service): tests then skip when run by hand and
+// fail under ctest (base/testing/skip_by_hand.h). Any other problem (it
 // did not start, the account or the sign-in failed) is the test's failure:
 // available() is false and problem() says why.
 //
