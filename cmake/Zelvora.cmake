@@ -73,13 +73,16 @@ function(zelvora_test name)
     FAIL_REGULAR_EXPRESSION "Running 0 tests from")
 endfunction()
 
-# zelvora_bench(name SOURCES ... LIBS ...): a Google Benchmark program in bin/.
+# zelvora_bench(name SOURCES ... LIBS ...): a Google Benchmark program in bin/,
+# built on demand: `cmake --build build --target NAME`, or every bench with
+# the target zelvora-benches. A plain build of the tree leaves them out.
 function(zelvora_bench name)
   if(NOT ZELVORA_BENCHES)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  add_dependencies(zelvora-benches ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   zelvora_defaults(${name})
