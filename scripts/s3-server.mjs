@@ -14,6 +14,8 @@
 // --test-faults adds an unsigned control request for fault tests:
 //   POST /__faults?count=N&mode=500|reset  → the next N requests answer 500
 //   InternalError ("500") or have their connection dropped ("reset").
+//   POST /__faults?count=N&mode=list-key&key=K&under=P  → the next N listings
+//   asked with prefix P also name the object K (a hostile provider's listing).
 import { createRequire } from 'node:module';
 import crypto from 'node:crypto';
 
@@ -54,8 +56,26 @@ if (args.includes('--test-faults')) {
   let faults = { count: 0, mode: '500' };
   server.middleware.unshift(async (ctx, next) => {
     if (ctx.method === 'POST' && ctx.path === '/__faults') {
-      faults = { count: Number(ctx.query.count || 0), mode: String(ctx.query.mode || '500') };
+      faults = {
+        count: Number(ctx.query.count || 0),
+        mode: String(ctx.query.mode || '500'),
+        key: String(ctx.query.key || ''),
+        under: String(ctx.query.under || ''),
+      };
       ctx.status = 204;
+      return;
+    }
+    if (faults.mode === 'list-key') {
+      const listing = ctx.method === 'GET' && ctx.query['list-type'] === '2' && ctx.query.prefix === faults.under;
+      await next();
+      if (listing && faults.count > 0 && typeof ctx.body === 'string') {
+        faults.count -= 1;
+        const key = faults.key.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+        ctx.body = ctx.body.replace(
+          '</ListBucketResult>',
+          `<Contents><Key>${key}</Key><Size>7</Size></Contents></ListBucketResult>`,
+        );
+      }
       return;
     }
     if (faults.count > 0) {

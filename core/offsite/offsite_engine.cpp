@@ -15,6 +15,7 @@ std::string codeFor(const std::string& engineCode) {
   if (engineCode == "BUCKET_NOT_FOUND") return OFFSITE_BUCKET_NOT_FOUND;
   if (engineCode == "UNREACHABLE") return OFFSITE_UNREACHABLE;
   if (engineCode == "REPO_EXISTS") return OFFSITE_TARGET_IN_USE;
+  if (engineCode == "FOREIGN_OBJECT") return OFFSITE_FOREIGN_OBJECT;
   if (engineCode == "WRONG_PASSWORD") return OFFSITE_WRONG_PASSWORD;
   if (engineCode == "NOT_FOUND") return OFFSITE_NO_REPOSITORY;
   return OFFSITE_SYNC_FAILED;

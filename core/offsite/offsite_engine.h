@@ -15,7 +15,9 @@
 //
 // Failures carry a stable code for the page: the engine's own for the
 // target (OFFSITE_AUTH_FAILED, OFFSITE_BUCKET_NOT_FOUND, OFFSITE_UNREACHABLE,
-// OFFSITE_TARGET_IN_USE for a bucket prefix that holds another repository),
+// OFFSITE_TARGET_IN_USE for a bucket prefix that holds another repository,
+// OFFSITE_FOREIGN_OBJECT for a listing with a name that is not the
+// repository's),
 // OFFSITE_WRONG_PASSWORD when the target's repository does not open with the
 // account's password, OFFSITE_CANCELLED, and OFFSITE_SYNC_FAILED for the rest;
 // details {engineCode, stderr} for the log.
@@ -38,6 +40,9 @@ inline constexpr const char* OFFSITE_AUTH_FAILED = "OFFSITE_AUTH_FAILED";
 inline constexpr const char* OFFSITE_BUCKET_NOT_FOUND = "OFFSITE_BUCKET_NOT_FOUND";
 inline constexpr const char* OFFSITE_UNREACHABLE = "OFFSITE_UNREACHABLE";
 inline constexpr const char* OFFSITE_TARGET_IN_USE = "OFFSITE_TARGET_IN_USE";
+// The storage listed a name the repository never gives an object: refused
+// before anything was written (a hostile or damaged storage).
+inline constexpr const char* OFFSITE_FOREIGN_OBJECT = "OFFSITE_FOREIGN_OBJECT";
 inline constexpr const char* OFFSITE_WRONG_PASSWORD = "OFFSITE_WRONG_PASSWORD";
 inline constexpr const char* OFFSITE_NO_REPOSITORY = "OFFSITE_NO_REPOSITORY";
 inline constexpr const char* OFFSITE_CANCELLED = "OFFSITE_CANCELLED";

@@ -40,6 +40,9 @@ inline constexpr const char* NOT_A_CONNECTION = "NOT_A_CONNECTION";  // --config
 inline constexpr const char* BUSY = "BUSY";                          // another maintenance holds the repository
 inline constexpr const char* PATH_NOT_FOUND = "PATH_NOT_FOUND";      // no such path inside the snapshot
 inline constexpr const char* VERIFY_FAILED = "VERIFY_FAILED";        // a restored file read back differs
+// A storage listed (or a caller named) an object outside the repository's own
+// naming, such as "packs/../../x"; it is refused, never used as a file name.
+inline constexpr const char* FOREIGN_OBJECT = "FOREIGN_OBJECT";
 // Object storage (s3).
 inline constexpr const char* CREDENTIALS_MISSING = "CREDENTIALS_MISSING";  // AWS_SECRET_ACCESS_KEY is not set
 inline constexpr const char* AUTH_FAILED = "AUTH_FAILED";                  // the service refused the key or signature

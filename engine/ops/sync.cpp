@@ -8,7 +8,9 @@
 
 #include "engine/common/fault.h"
 #include "engine/ops/parallel.h"
+#include "engine/repo/object_names.h"
 #include "engine/repo/repository.h"
+#include "engine/storage/object_name.h"
 
 namespace zelvora::engine {
 namespace {
@@ -21,11 +23,20 @@ constexpr const char* NEEDED[] = {"packs", "index", "snapshots"};
 
 using Listing = std::map<std::string, std::uint64_t>;
 
+// What `folder` holds. A name the repository never gives an object (from a
+// damaged or hostile storage: "packs/../../x", "packs/ab/notes.txt") stops the
+// sync before anything is written, rather than become a file name.
 Result<Listing> listing(Storage& storage, const std::string& folder) {
   auto objects = storage.listObjects(folder);
   if (!objects) return std::unexpected(objects.error());
   Listing out;
-  for (auto& o : *objects) out.emplace(std::move(o.name), o.size);
+  for (auto& o : *objects) {
+    if (!isRepositoryObject(o.name) || !o.name.starts_with(folder + "/")) {
+      return fail(FOREIGN_OBJECT, storage.describe("") + " holds \"" + printableName(o.name) +
+                                      "\", which is not an object of this repository; nothing was copied");
+    }
+    out.emplace(std::move(o.name), o.size);
+  }
   return out;
 }
 

@@ -43,7 +43,9 @@ struct SyncResult {
 };
 
 // REPO_EXISTS when the target holds another repository, USAGE when it holds
-// other objects but no repository; the back ends' errors as they come (the
+// other objects but no repository, FOREIGN_OBJECT (before anything is
+// written) when either side lists a name that is not one of the repository's
+// own (object_names.h); the back ends' errors as they come (the
 // first failed object stops the copy; what was copied stays, the next sync
 // goes on from there).
 Result<SyncResult> syncRepository(Storage& source, Storage& target, const SyncOptions& options);

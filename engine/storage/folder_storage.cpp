@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "engine/common/sync_folder.h"
+#include "engine/storage/object_name.h"
 #include "engine/storage/lock_file.h"
 
 namespace zelvora::engine {
@@ -68,6 +69,11 @@ Result<void> FolderStorage::ensureRoot() {
 
 std::string FolderStorage::describe(const std::string& name) const { return (root_ / name).string(); }
 
+Result<fs::path> FolderStorage::pathOf(const std::string& name) const {
+  if (auto ok = checkObjectName(name, root_.string()); !ok) return std::unexpected(ok.error());
+  return root_ / name;
+}
+
 Result<fs::path> FolderStorage::prepareFolder(const std::string& name) {
   fs::path folder = (root_ / name).parent_path();
   std::error_code ec;
@@ -80,9 +86,11 @@ Result<fs::path> FolderStorage::prepareFolder(const std::string& name) {
 }
 
 Result<std::unique_ptr<ObjectWriter>> FolderStorage::openWriter(const std::string& name) {
+  auto path = pathOf(name);
+  if (!path) return std::unexpected(path.error());
   auto folder = prepareFolder(name);
   if (!folder) return std::unexpected(folder.error());
-  auto file = base::AtomicFile::create(root_ / name);
+  auto file = base::AtomicFile::create(*path);
   if (!file) return std::unexpected(ioError(file.error()));
   return std::make_unique<FolderWriter>(*this, name, std::move(*file));
 }
@@ -109,7 +117,9 @@ Result<int> FolderStorage::openCached(const std::string& name) {
   std::lock_guard guard(fdMutex_);
   auto it = fds_.find(name);
   if (it == fds_.end()) {
-    fs::path path = root_ / name;
+    auto checked = pathOf(name);
+    if (!checked) return std::unexpected(checked.error());
+    const fs::path& path = *checked;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) return fail(NOT_FOUND, path.string() + " does not exist");
@@ -163,7 +173,9 @@ Result<Bytes> FolderStorage::getRange(const std::string& name, std::uint64_t off
 
 Result<std::uint64_t> FolderStorage::size(const std::string& name) {
   struct stat st {};
-  fs::path path = root_ / name;
+  auto checked = pathOf(name);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path& path = *checked;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return fail(NOT_FOUND, path.string() + " does not exist");
     return fail(IO_ERROR, "cannot read " + path.string() + ": " + errnoText(errno));
@@ -173,7 +185,9 @@ Result<std::uint64_t> FolderStorage::size(const std::string& name) {
 
 Result<std::int64_t> FolderStorage::modifiedNs(const std::string& name) {
   struct stat st {};
-  fs::path path = root_ / name;
+  auto checked = pathOf(name);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path& path = *checked;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return fail(NOT_FOUND, path.string() + " does not exist");
     return fail(IO_ERROR, "cannot read " + path.string() + ": " + errnoText(errno));
@@ -183,7 +197,9 @@ Result<std::int64_t> FolderStorage::modifiedNs(const std::string& name) {
 
 Result<bool> FolderStorage::exists(const std::string& name) {
   struct stat st {};
-  fs::path path = root_ / name;
+  auto checked = pathOf(name);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path& path = *checked;
   if (::stat(path.c_str(), &st) == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;
   return fail(IO_ERROR, "cannot read " + path.string() + ": " + errnoText(errno));
@@ -191,7 +207,9 @@ Result<bool> FolderStorage::exists(const std::string& name) {
 
 Result<std::vector<std::string>> FolderStorage::list(const std::string& folder) {
   std::vector<std::string> names;
-  fs::path path = root_ / folder;
+  auto checked = pathOf(folder);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path& path = *checked;
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
     if (errno == ENOENT) return names;
@@ -209,7 +227,9 @@ Result<std::vector<std::string>> FolderStorage::list(const std::string& folder) 
 
 Result<std::vector<Storage::ObjectInfo>> FolderStorage::listObjects(const std::string& folder) {
   std::vector<ObjectInfo> out;
-  fs::path path = root_ / folder;
+  auto checked = pathOf(folder);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path& path = *checked;
   std::error_code ec;
   if (!fs::exists(path, ec)) return out;
   fs::recursive_directory_iterator it(path, ec), end;
@@ -227,8 +247,10 @@ Result<std::vector<Storage::ObjectInfo>> FolderStorage::listObjects(const std::s
 }
 
 Result<void> FolderStorage::remove(const std::string& name) {
+  auto checked = pathOf(name);
+  if (!checked) return std::unexpected(checked.error());
+  const fs::path& path = *checked;
   forgetCached(name);
-  fs::path path = root_ / name;
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return fail(NOT_FOUND, path.string() + " does not exist");
     return fail(IO_ERROR, "cannot remove " + path.string() + ": " + errnoText(errno));

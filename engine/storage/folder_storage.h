@@ -46,6 +46,8 @@ class FolderStorage final : public Storage {
   void forgetCached(const std::string& name);
 
  private:
+  // root_/name, for a name that stays inside root_ (FOREIGN_OBJECT otherwise).
+  Result<std::filesystem::path> pathOf(const std::string& name) const;
   // The object's folder, created (and its parent synced) when missing.
   Result<std::filesystem::path> prepareFolder(const std::string& name);
   // Reading packs blob by blob reopens the same files; a small cache of open

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "engine/storage/object_name.h"
+
 namespace zelvora::engine {
 
 class MemoryLock final : public StorageLock {
@@ -45,6 +47,7 @@ class MemoryWriter final : public ObjectWriter {
 }  // namespace
 
 Result<void> MemoryStorage::put(const std::string& name, ByteView data) {
+  if (auto ok = checkObjectName(name, "memory"); !ok) return std::unexpected(ok.error());
   std::lock_guard guard(mutex_);
   objects_[name] = Bytes(data.begin(), data.end());
   modified_[name] = wallNs();
@@ -52,6 +55,7 @@ Result<void> MemoryStorage::put(const std::string& name, ByteView data) {
 }
 
 Result<std::unique_ptr<ObjectWriter>> MemoryStorage::openWriter(const std::string& name) {
+  if (auto ok = checkObjectName(name, "memory"); !ok) return std::unexpected(ok.error());
   return std::make_unique<MemoryWriter>(*this, name);
 }
 
@@ -68,6 +72,7 @@ void MemoryStorage::setModifiedNs(const std::string& name, std::int64_t ns) {
 }
 
 Result<Bytes> MemoryStorage::get(const std::string& name) {
+  if (auto ok = checkObjectName(name, "memory"); !ok) return std::unexpected(ok.error());
   std::lock_guard guard(mutex_);
   auto it = objects_.find(name);
   if (it == objects_.end()) return fail(NOT_FOUND, describe(name) + " does not exist");
@@ -75,6 +80,7 @@ Result<Bytes> MemoryStorage::get(const std::string& name) {
 }
 
 Result<Bytes> MemoryStorage::getRange(const std::string& name, std::uint64_t offset, std::uint64_t length) {
+  if (auto ok = checkObjectName(name, "memory"); !ok) return std::unexpected(ok.error());
   std::lock_guard guard(mutex_);
   auto it = objects_.find(name);
   if (it == objects_.end()) return fail(NOT_FOUND, describe(name) + " does not exist");
@@ -86,6 +92,7 @@ Result<Bytes> MemoryStorage::getRange(const std::string& name, std::uint64_t off
 }
 
 Result<std::uint64_t> MemoryStorage::size(const std::string& name) {
+  if (auto ok = checkObjectName(name, "memory"); !ok) return std::unexpected(ok.error());
   std::lock_guard guard(mutex_);
   auto it = objects_.find(name);
   if (it == objects_.end()) return fail(NOT_FOUND, describe(name) + " does not exist");
@@ -93,11 +100,13 @@ Result<std::uint64_t> MemoryStorage::size(const std::string& name) {
 }
 
 Result<bool> MemoryStorage::exists(const std::string& name) {
+  if (auto ok = checkObjectName(name, "memory"); !ok) return std::unexpected(ok.error());
   std::lock_guard guard(mutex_);
   return objects_.contains(name);
 }
 
 Result<std::vector<std::string>> MemoryStorage::list(const std::string& folder) {
+  if (auto ok = checkObjectName(folder, "memory"); !ok) return std::unexpected(ok.error());
   std::lock_guard guard(mutex_);
   std::vector<std::string> names;
   std::string prefix = folder + "/";
@@ -110,6 +119,7 @@ Result<std::vector<std::string>> MemoryStorage::list(const std::string& folder) 
 }
 
 Result<std::vector<Storage::ObjectInfo>> MemoryStorage::listObjects(const std::string& folder) {
+  if (auto ok = checkObjectName(folder, "memory"); !ok) return std::unexpected(ok.error());
   std::lock_guard guard(mutex_);
   std::vector<ObjectInfo> out;
   std::string prefix = folder + "/";
@@ -119,6 +129,7 @@ Result<std::vector<Storage::ObjectInfo>> MemoryStorage::listObjects(const std::s
 }
 
 Result<void> MemoryStorage::remove(const std::string& name) {
+  if (auto ok = checkObjectName(name, "memory"); !ok) return std::unexpected(ok.error());
   std::lock_guard guard(mutex_);
   if (objects_.erase(name) == 0) return fail(NOT_FOUND, describe(name) + " does not exist");
   modified_.erase(name);

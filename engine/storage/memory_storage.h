@@ -31,7 +31,7 @@ class MemoryStorage final : public Storage {
   Result<bool> isEmpty() override;
 
   // Direct access for fault tests: replace an object's bytes without the
-  // atomicity put() gives.
+  // atomicity put() gives, under any name (a hostile medium's listing).
   void overwriteRaw(const std::string& name, Bytes data);
   // Sets an object's modification time, to age it past a grace period.
   void setModifiedNs(const std::string& name, std::int64_t ns);

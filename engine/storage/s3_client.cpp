@@ -64,9 +64,15 @@ int seekBody(void* user, curl_off_t offset, int origin) {
 }
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* out = static_cast<Bytes*>(user);
-  out->insert(out->end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + size * count);
-  return size * count;
+  auto* response = static_cast<S3Response*>(user);
+  const std::size_t n = size * count;
+  if (response->body.size() + n > response->maxBody) {
+    response->tooLarge = true;
+    return 0;  // libcurl stops the transfer
+  }
+  response->body.insert(response->body.end(), reinterpret_cast<std::uint8_t*>(data),
+                        reinterpret_cast<std::uint8_t*>(data) + n);
+  return n;
 }
 
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -290,7 +296,8 @@ Result<S3Response> S3Storage::Client::sendOnce(void* handle, const S3Request& re
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  response.maxBody = request.maxReply > 0 ? request.maxReply : tuning_.maxReplyBytes;
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
 
@@ -321,6 +328,9 @@ Result<S3Response> S3Storage::Client::sendOnce(void* handle, const S3Request& re
   CURLcode code = curl_easy_perform(curl);
   curl_slist_free_all(headers);
   curlCode = code;
+  if (response.tooLarge) {
+    return fail(IO_ERROR, "the answer is larger than the " + std::to_string(response.maxBody) + " bytes it may hold");
+  }
   if (code != CURLE_OK) return fail(IO_ERROR, curl_easy_strerror(code));
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   return response;

@@ -28,11 +28,16 @@ struct S3Request {
   std::uint64_t bodySize = 0;
   std::string bodySha256;  // hex; computed from `body` when empty
   std::optional<std::pair<std::uint64_t, std::uint64_t>> range;  // offset, length
+  // The most the answer's body may hold; 0: S3Tuning::maxReplyBytes. A
+  // provider that sends more is cut off (IO_ERROR), never held in memory.
+  std::uint64_t maxReply = 0;
 };
 
 struct S3Response {
   long status = 0;
   Bytes body;
+  std::uint64_t maxBody = 0;  // the request's limit
+  bool tooLarge = false;      // the body went past it
   std::string lastModified;  // the header's text
   std::optional<std::uint64_t> contentLength;
 };

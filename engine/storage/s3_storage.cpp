@@ -15,7 +15,9 @@
 #include <optional>
 
 #include "engine/storage/s3_client.h"
+#include "engine/storage/s3_listing.h"
 #include "engine/storage/lock_file.h"
+#include "engine/storage/object_name.h"
 
 namespace zelvora::engine {
 namespace {
@@ -43,6 +45,34 @@ std::optional<std::int64_t> parseHttpDate(const std::string& text) {
   tm.tm_mon = static_cast<int>(it - std::begin(MONTHS));
   tm.tm_year -= 1900;
   return static_cast<std::int64_t>(::timegm(&tm)) * 1'000'000'000;
+}
+
+// "zelvora-engine-<uid>" in $XDG_RUNTIME_DIR, else in the user's cache folder
+// ($XDG_CACHE_HOME or ~/.cache): made 0700 when missing, and used only while
+// it is a real folder of this user that nobody else may enter.
+Result<fs::path> privateLockFolder() {
+  const auto absolute = [](const char* name) -> fs::path {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value == '/' ? fs::path(value) : fs::path();
+  };
+  fs::path base = absolute("XDG_RUNTIME_DIR");
+  if (base.empty()) base = absolute("XDG_CACHE_HOME");
+  if (base.empty() && !absolute("HOME").empty()) base = absolute("HOME") / ".cache";
+  if (base.empty()) return fail(IO_ERROR, "no folder of the user's own for the writers' lock (HOME is not set)");
+  std::error_code ec;
+  fs::create_directories(base, ec);
+  const fs::path dir = base / ("zelvora-engine-" + std::to_string(::geteuid()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(IO_ERROR, "cannot create " + dir.string() + ": " + errnoText(errno));
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    return fail(IO_ERROR, dir.string() + " is not a folder of this user; the writers' lock is not taken there");
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
+    return fail(IO_ERROR, "cannot make " + dir.string() + " private: " + errnoText(errno));
+  }
+  return dir;
 }
 
 // The pack being filled: an unlinked temporary file, hashed as it grows.
@@ -122,10 +152,19 @@ std::string S3Storage::describe(const std::string& name) const {
   return "s3://" + location_.bucket + "/" + location_.prefix + name;
 }
 
+Result<std::string> S3Storage::keyOf(const std::string& name) const {
+  // libcurl resolves "." and ".." in a URL's path, so an unchecked name could
+  // address another key or bucket.
+  if (auto ok = checkObjectName(name, describe("")); !ok) return std::unexpected(ok.error());
+  return location_.prefix + name;
+}
+
 Result<void> S3Storage::put(const std::string& name, ByteView data) {
+  auto key = keyOf(name);
+  if (!key) return std::unexpected(key.error());
   S3Request request;
   request.method = "PUT";
-  request.key = location_.prefix + name;
+  request.key = std::move(*key);
   request.body = data;
   auto r = client_->send(request, describe(name));
   if (!r) return std::unexpected(r.error());
@@ -134,6 +173,8 @@ Result<void> S3Storage::put(const std::string& name, ByteView data) {
 }
 
 Result<std::unique_ptr<ObjectWriter>> S3Storage::openWriter(const std::string& name) {
+  auto key = keyOf(name);
+  if (!key) return std::unexpected(key.error());
   const fs::path dir = fs::temp_directory_path();
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -143,12 +184,15 @@ Result<std::unique_ptr<ObjectWriter>> S3Storage::openWriter(const std::string& n
     if (fd < 0) return fail(IO_ERROR, "cannot create a temporary file in " + dir.string() + ": " + errnoText(errno));
     ::unlink(path.c_str());
   }
-  return std::make_unique<S3ObjectWriter>(*client_, location_.prefix + name, describe(name), fd);
+  return std::make_unique<S3ObjectWriter>(*client_, std::move(*key), describe(name), fd);
 }
 
 Result<Bytes> S3Storage::get(const std::string& name) {
+  auto key = keyOf(name);
+  if (!key) return std::unexpected(key.error());
   S3Request request;
-  request.key = location_.prefix + name;
+  request.key = std::move(*key);
+  request.maxReply = MAX_WHOLE_OBJECT;
   auto r = client_->send(request, describe(name));
   if (!r) return std::unexpected(r.error());
   if (!success(*r)) return std::unexpected(client_->errorFor(*r, describe(name)));
@@ -164,9 +208,13 @@ Result<Bytes> S3Storage::getRange(const std::string& name, std::uint64_t offset,
     if (offset > *n) return fail(CORRUPT, describe(name) + " is truncated");
     return Bytes{};
   }
+  auto key = keyOf(name);
+  if (!key) return std::unexpected(key.error());
   S3Request request;
-  request.key = location_.prefix + name;
+  request.key = std::move(*key);
   request.range = {offset, length};
+  // A provider that ignores the range sends the object from its start.
+  request.maxReply = offset + length + client_->tuning().maxReplyBytes;
   auto r = client_->send(request, describe(name));
   if (!r) return std::unexpected(r.error());
   if (r->status == 416)
@@ -185,9 +233,11 @@ Result<Bytes> S3Storage::getRange(const std::string& name, std::uint64_t offset,
 }
 
 Result<std::uint64_t> S3Storage::size(const std::string& name) {
+  auto key = keyOf(name);
+  if (!key) return std::unexpected(key.error());
   S3Request request;
   request.method = "HEAD";
-  request.key = location_.prefix + name;
+  request.key = std::move(*key);
   auto r = client_->send(request, describe(name));
   if (!r) return std::unexpected(r.error());
   if (!success(*r)) return std::unexpected(client_->errorFor(*r, describe(name)));
@@ -196,9 +246,11 @@ Result<std::uint64_t> S3Storage::size(const std::string& name) {
 }
 
 Result<bool> S3Storage::exists(const std::string& name) {
+  auto key = keyOf(name);
+  if (!key) return std::unexpected(key.error());
   S3Request request;
   request.method = "HEAD";
-  request.key = location_.prefix + name;
+  request.key = std::move(*key);
   auto r = client_->send(request, describe(name));
   if (!r) return std::unexpected(r.error());
   if (r->status == 404) return false;
@@ -207,9 +259,11 @@ Result<bool> S3Storage::exists(const std::string& name) {
 }
 
 Result<std::int64_t> S3Storage::modifiedNs(const std::string& name) {
+  auto key = keyOf(name);
+  if (!key) return std::unexpected(key.error());
   S3Request request;
   request.method = "HEAD";
-  request.key = location_.prefix + name;
+  request.key = std::move(*key);
   auto r = client_->send(request, describe(name));
   if (!r) return std::unexpected(r.error());
   if (!success(*r)) return std::unexpected(client_->errorFor(*r, describe(name)));
@@ -232,24 +286,34 @@ Result<void> S3Storage::listKeys(const std::string& keyPrefix, bool byFolder, co
     auto r = client_->send(request, what);
     if (!r) return std::unexpected(r.error());
     if (!success(*r)) return std::unexpected(client_->errorFor(*r, what));
-    std::string_view xml = textOf(r->body);
-    for (std::size_t pos = 0, end = 0;; pos = end) {
-      std::string block = xmlText(xml, "Contents", pos, &end);
-      if (end == std::string_view::npos) break;
-      take(xmlText(block, "Key"), std::strtoull(xmlText(block, "Size").c_str(), nullptr, 10), false);
+    const S3ListPage page = parseListPage(textOf(r->body));
+    // Every key must be one the request asked for and a name this storage
+    // would itself use: a listing is the provider's word, not ours.
+    const auto admit = [&](std::string key, std::uint64_t size, bool isFolder) -> Result<void> {
+      if (!key.starts_with(keyPrefix))
+        return fail(FOREIGN_OBJECT, location_.endpoint + " listed \"" + printableName(key) + "\" for " + what +
+                                        ", which was not asked for; nothing was read or written under it");
+      std::string_view name(key);
+      name.remove_prefix(location_.prefix.size());
+      if (name.ends_with('/')) name.remove_suffix(1);
+      if (auto ok = checkObjectName(name, what); !ok) return ok;
+      take(std::move(key), size, isFolder);
+      return {};
+    };
+    for (const auto& object : page.objects) {
+      if (auto ok = admit(object.key, object.size, false); !ok) return ok;
     }
-    for (std::size_t pos = 0, end = 0;; pos = end) {
-      std::string block = xmlText(xml, "CommonPrefixes", pos, &end);
-      if (end == std::string_view::npos) break;
-      take(xmlText(block, "Prefix"), 0, true);
+    for (const auto& prefix : page.prefixes) {
+      if (auto ok = admit(prefix, 0, true); !ok) return ok;
     }
-    if (xmlText(xml, "IsTruncated") != "true") return {};
-    token = xmlText(xml, "NextContinuationToken");
+    if (!page.truncated) return {};
+    token = page.continuationToken;
     if (token.empty()) return fail(IO_ERROR, location_.endpoint + " cut a listing short without a continuation");
   }
 }
 
 Result<std::vector<std::string>> S3Storage::list(const std::string& folder) {
+  if (auto ok = checkObjectName(folder, describe("")); !ok) return std::unexpected(ok.error());
   std::vector<std::string> names;
   auto listed = listKeys(location_.prefix + folder + "/", true, describe(folder + "/"),
                          [&](std::string key, std::uint64_t, bool isFolder) {
@@ -266,6 +330,7 @@ Result<std::vector<std::string>> S3Storage::list(const std::string& folder) {
 }
 
 Result<std::vector<Storage::ObjectInfo>> S3Storage::listObjects(const std::string& folder) {
+  if (auto ok = checkObjectName(folder, describe("")); !ok) return std::unexpected(ok.error());
   std::vector<ObjectInfo> out;
   auto listed = listKeys(location_.prefix + folder + "/", false, describe(folder + "/"),
                          [&](std::string key, std::uint64_t size, bool) {
@@ -283,9 +348,11 @@ Result<void> S3Storage::remove(const std::string& name) {
   auto there = exists(name);
   if (!there) return std::unexpected(there.error());
   if (!*there) return fail(NOT_FOUND, describe(name) + " does not exist");
+  auto key = keyOf(name);
+  if (!key) return std::unexpected(key.error());
   S3Request request;
   request.method = "DELETE";
-  request.key = location_.prefix + name;
+  request.key = std::move(*key);
   auto r = client_->send(request, describe(name));
   if (!r) return std::unexpected(r.error());
   if (!success(*r) && r->status != 404) return std::unexpected(client_->errorFor(*r, describe(name)));
@@ -297,18 +364,13 @@ Result<std::size_t> S3Storage::removeLeftovers(std::int64_t) {
 }
 
 Result<std::unique_ptr<StorageLock>> S3Storage::lockExclusive(const std::function<void()>& onWait) {
-  // One lock file per bucket and prefix in the user's runtime folder.
-  fs::path dir;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') dir = runtime;
-  else dir = fs::temp_directory_path();
-  dir /= "zelvora-engine-" + std::to_string(::geteuid());
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  ::chmod(dir.c_str(), 0700);
+  // One lock file per bucket and prefix in a folder of the user's own.
+  auto dir = privateLockFolder();
+  if (!dir) return std::unexpected(dir.error());
   const std::string id = location_.endpoint + "/" + location_.bucket + "/" + location_.prefix;
   const std::string digest =
       sha256Hex(ByteView(reinterpret_cast<const std::uint8_t*>(id.data()), id.size())).substr(0, 32);
-  const fs::path path = dir / ("s3-" + digest + ".lock");
+  const fs::path path = *dir / ("s3-" + digest + ".lock");
   return lockFileExclusive(path, onWait);
 }
 

@@ -14,10 +14,14 @@
 //    file (never the whole pack in memory) and PUTs it at commit().
 //  - list() is ListObjectsV2 with "/" as delimiter, page after page.
 //  - lockExclusive() is an flock() on a local file named after the bucket
-//    and prefix: it orders the writers of this machine; S3 has no lock, so
-//    writers on different machines are not ordered (maintenance's sweep
-//    keeps what such a writer used).
+//    and prefix, in a folder private to the user ($XDG_RUNTIME_DIR, else the
+//    user's cache folder; never the shared temporary folder, where another
+//    user could make it first): it orders the writers of this machine; S3
+//    has no lock, so writers on different machines are not ordered
+//    (maintenance's sweep keeps what such a writer used).
 //  - removeLeftovers() has nothing to remove.
+//  - A name that could leave the prefix (object_name.h) is refused with
+//    FOREIGN_OBJECT, whether a caller passed it or a listing returned it.
 //
 // Failures: AUTH_FAILED (the key id or the signature was refused),
 // BUCKET_NOT_FOUND, UNREACHABLE (no connection, unknown host, TLS failure or
@@ -39,6 +43,9 @@
 
 namespace zelvora::engine {
 
+// The largest object read whole (an index file, 256 MiB at most, with room).
+inline constexpr std::uint64_t MAX_WHOLE_OBJECT = 260ull << 20;
+
 struct S3Location {
   std::string endpoint = "s3.amazonaws.com";  // HOST or HOST:PORT, no scheme
   std::string bucket;
@@ -56,6 +63,10 @@ struct S3Tuning {
   std::chrono::seconds connectTimeout{10};
   std::chrono::seconds stallTimeout{60};  // a transfer slower than 1 KB/s this long is cut
   unsigned listPageSize = 1000;
+  // The most an answer other than an object's content may hold (a listing
+  // page of 1000 keys is about 300 KB); an object's content may be as large
+  // as what was asked for, and a whole object at most MAX_WHOLE_OBJECT.
+  std::uint64_t maxReplyBytes = 16ull << 20;
   // Paces the bodies of uploads, piece by piece as libcurl sends them, all
   // requests of the storage together (none: as fast as the link goes).
   std::shared_ptr<SendRate> sendRate;
@@ -96,9 +107,13 @@ class S3Storage final : public Storage {
   class Client;  // the signed, retried HTTP requests (s3_client.cpp)
 
  private:
+  // The object key of `name`, for a name that stays below the prefix
+  // (object_name.h); FOREIGN_OBJECT otherwise.
+  Result<std::string> keyOf(const std::string& name) const;
   // Pages through ListObjectsV2 below `keyPrefix` (grouping at "/" when
   // `byFolder`), calling `take` with each full key, its size and whether it
-  // is a common prefix (a subfolder).
+  // is a common prefix (a subfolder). A key outside `keyPrefix` or not a
+  // safe name fails the listing with FOREIGN_OBJECT.
   Result<void> listKeys(const std::string& keyPrefix, bool byFolder, const std::string& what,
                         const std::function<void(std::string key, std::uint64_t size, bool isFolder)>& take);
 

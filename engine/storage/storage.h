@@ -12,6 +12,10 @@
 //  - list(folder) names the objects directly inside a folder, never temporaries.
 //  - lockExclusive() gives one writer at a time across processes; the lock is
 //    released when the handle is dropped or the process dies.
+//  - A name that is not a safe object name (object_name.h: "../x",
+//    "packs//p") is refused with FOREIGN_OBJECT by every method, and a
+//    listing never hands one out, so no name can reach outside the folder or
+//    prefix the storage was given.
 // IO_ERROR means the medium failed; retrying may help. CORRUPT and NOT_FOUND
 // do not go away on retry.
 //

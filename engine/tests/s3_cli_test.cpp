@@ -280,6 +280,41 @@ TEST_F(EngineS3, RefusalsExitOneWithTheirCodesAndNeverShowTheSecret) {
   EXPECT_THAT(foreign.err, HasSubstr("[REPO_EXISTS]"));
 }
 
+// A hostile provider's listing: a key that climbs out of the repository
+// (libcurl resolves its ".." to an object the provider planted at the bucket's
+// top) and one the repository never names. Bringing the copy home refuses
+// both before anything is written, and nothing appears outside the folder.
+TEST_F(EngineS3, ListedKeysOutsideTheRepositorysNamingAreRefusedWhenBroughtHome) {
+  createRepository();
+  generateTree(source_, 1);
+  ASSERT_FALSE(snapshot(source_).empty());
+  ASSERT_GT(syncJson().value("objectsCopied", 0), 0);
+  const std::string planted = "planted-" + randomHex(4);
+  ASSERT_TRUE(S3Storage(server_->location(""), S3TestServer::secret()).put(planted, Bytes{'o', 'w', 'n', 'e', 'd'}));
+  std::vector<std::string> connect = {"repository", "connect"};
+  auto s3 = s3Args(prefix_);
+  connect.insert(connect.end(), s3.begin(), s3.end());
+  ASSERT_EQ(onNewDevice(connect).exitCode, 0);
+
+  const fs::path home = dir_ / "home" / "repo";
+  fs::create_directories(home.parent_path());
+  for (const std::string& key : {"packs/../../" + planted, std::string("packs/ab/notes.txt")}) {
+    SCOPED_TRACE(key);
+    server_->injectListedKey(prefix_ + key, prefix_ + "packs/");
+    auto brought = onNewDevice({"repository", "sync-to", "filesystem", "--path=" + home.string(), "--json"});
+    EXPECT_EQ(brought.exitCode, 1) << brought.out;
+    EXPECT_THAT(brought.err, HasSubstr("[FOREIGN_OBJECT]"));
+    EXPECT_EQ(lineCount(brought.err), 1u) << brought.err;
+    EXPECT_FALSE(fs::exists(home.parent_path() / planted));
+    EXPECT_FALSE(fs::exists(home / "packs" / "ab" / "notes.txt"));
+    EXPECT_FALSE(fs::exists(home / "zelvora.repository"));
+  }
+  // The same copy, listed honestly, comes home whole.
+  auto brought = onNewDevice({"repository", "sync-to", "filesystem", "--path=" + home.string(), "--json"});
+  ASSERT_EQ(brought.exitCode, 0) << brought.err;
+  EXPECT_EQ(onNewDevice({"repository", "verify-target", "filesystem", "--path=" + home.string()}).exitCode, 0);
+}
+
 // Every process's command line, read while the sync runs.
 std::string allCommandLines() {
   std::string all;

@@ -134,9 +134,11 @@ S3Location S3TestServer::location(const std::string& prefix) const {
 
 base::SecretBytes S3TestServer::secret() { return base::SecretBytes::fromText(SECRET_KEY); }
 
-void S3TestServer::injectFaults(int count, const std::string& mode) const {
+namespace {
+
+void postFaults(const std::string& endpoint, const std::string& query) {
   CURL* curl = curl_easy_init();
-  const std::string url = "http://" + endpoint_ + "/__faults?count=" + std::to_string(count) + "&mode=" + mode;
+  const std::string url = "http://" + endpoint + "/__faults?" + query;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
@@ -146,6 +148,24 @@ void S3TestServer::injectFaults(int count, const std::string& mode) const {
   curl_easy_cleanup(curl);
   EXPECT_EQ(code, CURLE_OK);
   EXPECT_EQ(status, 204);
+}
+
+std::string escaped(const std::string& text) {
+  char* out = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+  std::string result = out;
+  curl_free(out);
+  return result;
+}
+
+}  // namespace
+
+void S3TestServer::injectFaults(int count, const std::string& mode) const {
+  postFaults(endpoint_, "count=" + std::to_string(count) + "&mode=" + mode);
+}
+
+void S3TestServer::injectListedKey(const std::string& key, const std::string& under, int count) const {
+  postFaults(endpoint_, "count=" + std::to_string(count) + "&mode=list-key&key=" + escaped(key) +
+                            "&under=" + escaped(under));
 }
 
 }  // namespace zelvora::engine::testing

@@ -27,6 +27,9 @@ class S3TestServer {
   // The next `count` requests answer 500 ("500") or lose their connection
   // ("reset").
   void injectFaults(int count, const std::string& mode = "500") const;
+  // The next `count` listings asked with prefix `under` also name `key`, as a
+  // hostile provider's would.
+  void injectListedKey(const std::string& key, const std::string& under, int count = 1) const;
 
   explicit S3TestServer(std::string endpoint) : endpoint_(std::move(endpoint)) {}
 

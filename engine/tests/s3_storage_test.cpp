@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/testing/scoped_env.h"
+#include "base/testing/temp_dir.h"
 #include "engine/common/random.h"
 #include "engine/storage/s3_storage.h"
 #include "engine/tests/s3_server.h"
@@ -17,6 +19,7 @@
 namespace zelvora::engine {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::S3TestServer;
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -123,6 +126,49 @@ TEST_F(S3StorageTest, RetriesRideOutServerErrorsAndDroppedConnections) {
   EXPECT_NE(put.error().message.find("4 tries"), std::string::npos) << put.error().message;
   server_->injectFaults(0);
   EXPECT_FALSE(*s.exists("index/never"));
+}
+
+// What a provider sends is bounded: a listing or an error past the limit, an
+// object past what was asked for, is cut off and never held.
+TEST_F(S3StorageTest, AnswersLargerThanTheirLimitAreCutOff) {
+  S3Tuning tuning = quick(1);
+  tuning.maxReplyBytes = 2048;
+  auto s = storage(tuning);
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(s.put("index/" + std::string(40, 'a') + std::to_string(i), bytesOf("x")));
+  auto listed = s.list("index");
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().code, IO_ERROR);
+  EXPECT_NE(listed.error().message.find("larger than the 2048 bytes"), std::string::npos) << listed.error().message;
+  // An object's content may be as large as asked for.
+  const Bytes big = randomBytes(64 * 1024);
+  ASSERT_TRUE(s.put("packs/ab/big", big));
+  EXPECT_EQ(*s.get("packs/ab/big"), big);
+  EXPECT_EQ(*s.getRange("packs/ab/big", 1000, 30000), Bytes(big.begin() + 1000, big.begin() + 31000));
+}
+
+// The writers' lock lives in a folder of the user's own, never one that
+// someone else made or a link leads to.
+TEST_F(S3StorageTest, TheWritersLockIsTakenOnlyInAPrivateFolderOfTheUser) {
+  base::testing::TempDir temp{"zelvora-s3-lock"};
+  const std::string own = "zelvora-engine-" + std::to_string(::geteuid());
+  fs::create_directories(temp.path() / "runtime");
+  fs::create_directories(temp.path() / "elsewhere");
+  fs::create_directory_symlink(temp.path() / "elsewhere", temp.path() / "runtime" / own);
+  {
+    base::testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", (temp.path() / "runtime").string()};
+    auto lock = storage().lockExclusive({});
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().code, IO_ERROR);
+    EXPECT_TRUE(fs::is_empty(temp.path() / "elsewhere"));
+  }
+  // No runtime folder: the user's cache folder, made private; not the shared temporary folder.
+  base::testing::ScopedEnv noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
+  base::testing::ScopedEnv cache{"XDG_CACHE_HOME", (temp.path() / "cache").string()};
+  auto lock = storage().lockExclusive({});
+  ASSERT_TRUE(lock) << lock.error().message;
+  const auto folder = temp.path() / "cache" / own;
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
+  EXPECT_FALSE(fs::is_empty(folder));
 }
 
 TEST_F(S3StorageTest, PacedUploadsKeepTheirBodiesTogetherAtTheRate) {

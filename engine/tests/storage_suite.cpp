@@ -101,6 +101,25 @@ TEST_P(StorageSuite, MissingAndShortObjectsFailWithTheirCodes) {
   EXPECT_NE(beyond.error().message.find(storage_->describe("packs/00/p")), std::string::npos);
 }
 
+// No name reaches outside the storage's folder or prefix, whoever passes it.
+TEST_P(StorageSuite, NamesThatCouldLeaveTheStorageAreRefused) {
+  ASSERT_TRUE(storage_->put("index/a", bytesOf("inside")));
+  for (const std::string name : {"../outside", "packs/../../outside", "/tmp/outside", "index//a", "index/./a",
+                                 "index/a/", "", "index\\a", "snapshots/\n"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(storage_->put(name, bytesOf("x")).error().code, FOREIGN_OBJECT);
+    EXPECT_EQ(storage_->openWriter(name).error().code, FOREIGN_OBJECT);
+    EXPECT_EQ(storage_->get(name).error().code, FOREIGN_OBJECT);
+    EXPECT_EQ(storage_->getRange(name, 0, 1).error().code, FOREIGN_OBJECT);
+    EXPECT_EQ(storage_->size(name).error().code, FOREIGN_OBJECT);
+    EXPECT_EQ(storage_->exists(name).error().code, FOREIGN_OBJECT);
+    EXPECT_EQ(storage_->remove(name).error().code, FOREIGN_OBJECT);
+  }
+  EXPECT_EQ(storage_->list("index/..").error().code, FOREIGN_OBJECT);
+  EXPECT_FALSE(fs::exists(dir_ / "outside"));
+  EXPECT_EQ(*storage_->get("index/a"), bytesOf("inside"));
+}
+
 TEST_P(StorageSuite, SecondWriterWaitsForTheLock) {
   auto first = storage_->lockExclusive({});
   ASSERT_TRUE(first);

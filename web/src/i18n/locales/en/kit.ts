@@ -51,6 +51,7 @@ export const kit: Texts<typeof kitTr> = {
       OFFSITE_BUCKET_NOT_FOUND: "No bucket with this name was found.",
       OFFSITE_UNREACHABLE: "The storage service could not be reached. Check the endpoint, the TLS setting and the connection.",
       OFFSITE_TARGET_IN_USE: "This bucket and folder hold another repository; choose another folder prefix.",
+      OFFSITE_FOREIGN_OBJECT: "The storage service listed an object name that is not this repository's; nothing was copied. Contact your storage provider.",
       OFFSITE_WRONG_PASSWORD: "The copy there does not open with this account's master password.",
       OFFSITE_NO_REPOSITORY: "No backup copy was found in this bucket and folder.",
       OFFSITE_NOT_CONFIGURED: "Add an offsite target first.",

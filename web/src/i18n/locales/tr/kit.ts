@@ -49,6 +49,7 @@ export const kit = {
       OFFSITE_BUCKET_NOT_FOUND: "Bu isimde bir kova bulunamadı.",
       OFFSITE_UNREACHABLE: "Depolama servisine ulaşılamadı. Adresi, TLS ayarını ve bağlantıyı kontrol edin.",
       OFFSITE_TARGET_IN_USE: "Bu kova ve klasörde başka bir depo var; başka bir klasör öneki seçin.",
+      OFFSITE_FOREIGN_OBJECT: "Depolama servisi bu deponun olmayan bir nesne adı listeledi; hiçbir şey kopyalanmadı. Depolama sağlayıcınızla görüşün.",
       OFFSITE_WRONG_PASSWORD: "Buradaki kopya bu hesabın master parolasıyla açılmıyor.",
       OFFSITE_NO_REPOSITORY: "Bu kova ve klasörde bir yedek kopyası bulunamadı.",
       OFFSITE_NOT_CONFIGURED: "Önce bir offsite hedef ekleyin.",
